@@ -1,0 +1,160 @@
+// The main window's controls, its menus and the table that routes every
+// event to its handler.
+#include "CtrlWin.h"
+
+#include "../logwin/LogWin.h"
+#include "../resources/ResourceLoader.h"
+#include "../resources/Resources.h"
+#include "../timer/MyTimer.h"
+
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CtrlWin, wxFrame)
+    EVT_MENU(ID_MENU_EXIT, CtrlWin::OnExit)
+    EVT_MENU(ID_MENU_LOAD, CtrlWin::OnLoad)
+    EVT_MENU(ID_MENU_SEND_QUEUE, CtrlWin::OnSendQueue)
+    EVT_MENU(ID_MENU_EMPTY_RCV, CtrlWin::OnEmptyRcvQueue)
+    EVT_MENU(ID_MENU_SAVE_RCV, CtrlWin::OnSaveRcvQueue)
+    EVT_MENU(ID_MENU_ABOUT, CtrlWin::OnAbout)
+    EVT_BUTTON(ID_BUTTON_SEND, CtrlWin::OnSend)
+    EVT_TOGGLEBUTTON(ID_TOGGLE_PERIODIC, CtrlWin::OnSendPeriodic)
+    EVT_BUTTON(ID_BUTTON_CONNECT, CtrlWin::OnConnect)
+    EVT_BUTTON(ID_BUTTON_DISCONNECT, CtrlWin::OnDisconnect)
+    EVT_CLOSE(CtrlWin::OnClose)
+    EVT_SOCKET(ID_SOCKET_SERVER, CtrlWin::OnSocketServer)
+    EVT_SOCKET(ID_SOCKET_BASE, CtrlWin::OnSocketBase)
+    EVT_MOTION(CtrlWin::OnMouseMove)
+    EVT_LEFT_DOWN(CtrlWin::OnMouseClick)
+    EVT_PAINT(CtrlWin::OnPaint)
+    EVT_COMMAND(wxID_ANY, wxEVT_MESSAGE, CtrlWin::OnTimerEvent)
+    EVT_COMMAND(wxID_ANY, wxEVT_CLOSE_LOG, CtrlWin::OnCloseLogEvent)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+wxBitmap CtrlWin::LoadResource(const unsigned char* data, int length, long type)
+{
+    return DecodeImageResource(data, length, type);
+}
+
+namespace {
+
+// A sizer aligns its items only across its own direction; the toolkit
+// rejects the other alignment flags, so horizontal rows get vertical
+// alignment only.
+const int kAll = wxALL;
+const int kAllRight = wxALL | wxALIGN_RIGHT;       // in vertical sizers
+const int kAllCentred = wxALL | wxALIGN_CENTER_HORIZONTAL; // in vertical sizers
+const int kAllCentredInRow = wxALL | wxALIGN_CENTER_VERTICAL;
+const int kBoxFlags = wxEXPAND | wxRIGHT;
+
+} // namespace
+
+void CtrlWin::CreatePanel()
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* modeBox = new wxStaticBox(this, wxID_ANY, "Mode");
+    auto* mode = new wxStaticBoxSizer(modeBox, wxHORIZONTAL);
+    wxBoxSizer* column[5];
+    for (auto& c : column)
+        c = new wxBoxSizer(wxVERTICAL);
+
+    const char* labels[4] = {"Server IP", "Client IP", "Server Port", "Client Port"};
+    for (int i = 0; i < 4; ++i)
+        column[i < 2 ? 0 : 2]->Add(new wxStaticText(this, wxID_STATIC, labels[i]), 0, kAllRight, 5);
+
+    m_serverIpChoice = new wxChoice(this, ID_CHOICE_SERVER_IP, wxPoint(0, 0), wxSize(100, -1),
+                                    m_hostIps, 0);
+    m_clientIpText = new wxTextCtrl(this, ID_TEXT, "", wxDefaultPosition, wxSize(100, -1), wxTE_RIGHT);
+    m_serverPortText = new wxTextCtrl(this, ID_TEXT, "", wxDefaultPosition, wxSize(50, -1), wxTE_RIGHT);
+    m_clientPortText = new wxTextCtrl(this, ID_TEXT, "", wxDefaultPosition, wxSize(50, -1), wxTE_RIGHT);
+    m_serverIpChoice->SetSelection(0);
+    column[1]->Add(m_serverIpChoice, 0, kAll, 1);
+    column[1]->Add(m_clientIpText, 0, kAll, 1);
+    column[3]->Add(m_serverPortText, 0, kAll, 1);
+    column[3]->Add(m_clientPortText, 0, kAll, 1);
+
+    m_serverRadio = new wxRadioButton(this, ID_RADIO_MODE, "", wxDefaultPosition, wxDefaultSize,
+                                      wxRB_GROUP);
+    m_clientRadio = new wxRadioButton(this, ID_RADIO_MODE, "");
+    m_serverRadio->SetValue(true);
+
+    const struct
+    {
+        const char* label;
+        wxRadioButton* radio;
+    } roles[2] = {{"Server", m_serverRadio}, {"Client", m_clientRadio}};
+    for (const auto& role : roles) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(new wxStaticText(this, wxID_STATIC, role.label), 0, kAllCentredInRow, 5);
+        row->Add(role.radio, 0, kAllCentredInRow, 1);
+        column[4]->Add(row, 0, kAllRight, 1);
+    }
+    for (auto* c : column)
+        mode->Add(c, 0, kAll, 0);
+
+    auto* actionBox = new wxStaticBox(this, wxID_ANY, "Action");
+    auto* action = new wxStaticBoxSizer(actionBox, wxVERTICAL);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    m_connectButton = new wxButton(this, ID_BUTTON_CONNECT, "Listen/Connect");
+    m_disconnectButton = new wxButton(this, ID_BUTTON_DISCONNECT, "Disconnect");
+    m_disconnectButton->Enable(false);
+    buttons->Add(m_connectButton, 0, kAll, 1);
+    buttons->Add(m_disconnectButton, 0, kAll, 1);
+    buttons->Add(new wxButton(this, ID_BUTTON_SEND, "Send Once"), 0, kAll, 1);
+    buttons->Add(new wxToggleButton(this, ID_TOGGLE_PERIODIC, "Send T=1sec"), 0, kAll, 1);
+    action->Add(buttons, 0, kAllCentred, 1);
+
+    auto* messageBox = new wxStaticBox(this, wxID_ANY, "Message");
+    auto* message = new wxStaticBoxSizer(messageBox, wxVERTICAL);
+    m_messageText = new wxTextCtrl(this, ID_TEXT, "", wxDefaultPosition, wxSize(322, -1), 0);
+    message->Add(m_messageText, 0, kAllCentred, 1);
+
+    top->Add(63, 63, 0, 0, 0); // kept free for the logo banner
+    top->Add(mode, 0, kBoxFlags, 1);
+    top->Add(2, 2, 0, 0, 0);
+    top->Add(action, 0, kBoxFlags, 1);
+    top->Add(2, 2, 0, 0, 0);
+    top->Add(message, 0, kBoxFlags, 1);
+    top->Add(2, 2, 0, 0, 0);
+
+    top->ShowItems(true);
+    SetAutoLayout(true);
+    SetSizer(top, true);
+    Layout();
+}
+
+void CtrlWin::CreateMenus()
+{
+    const wxBitmap load = LoadResource(generalLoad16_png, generalLoad16_png_len, wxBITMAP_TYPE_PNG);
+    const wxBitmap save = LoadResource(generalSave16_png, generalSave16_png_len, wxBITMAP_TYPE_PNG);
+    const wxBitmap upload = LoadResource(upload16_png, upload16_png_len, wxBITMAP_TYPE_PNG);
+    const wxBitmap clear = LoadResource(generalClear16_png, generalClear16_png_len, wxBITMAP_TYPE_PNG);
+    const wxBitmap close = LoadResource(generalClose16_png, generalClose16_png_len, wxBITMAP_TYPE_PNG);
+    const wxBitmap info = LoadResource(generalInfo16_png, generalInfo16_png_len, wxBITMAP_TYPE_PNG);
+
+    auto* file = new wxMenu;
+    auto* messages = new wxMenu;
+    auto* help = new wxMenu;
+    auto* bar = new wxMenuBar;
+
+    auto item = [](wxMenu* menu, int id, const char* label, const wxBitmap& icon) {
+        auto* entry = new wxMenuItem(menu, id, label, "", wxITEM_NORMAL);
+        entry->SetBitmap(icon);
+        menu->Append(entry);
+    };
+    item(file, ID_MENU_LOAD, "Load messages...", load);
+    item(file, ID_MENU_SAVE_RCV, "Save received messages", save);
+    item(file, ID_MENU_EXIT, "Exit", close);
+    item(messages, ID_MENU_SEND_QUEUE, "Send loaded messages", upload);
+    item(messages, ID_MENU_EMPTY_RCV, "Empty recevied messages", clear);
+    item(help, ID_MENU_ABOUT, "About...", info);
+
+    bar->Append(file, "File");
+    bar->Append(messages, "Messages");
+    bar->Append(help, "Help");
+    SetMenuBar(bar);
+}

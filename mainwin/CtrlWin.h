@@ -1,0 +1,161 @@
+#ifndef QUILLON_MAINWIN_CTRLWIN_H
+#define QUILLON_MAINWIN_CTRLWIN_H
+
+#include <wx/aboutdlg.h>
+#include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/datetime.h>
+#include <wx/frame.h>
+#include <wx/icon.h>
+#include <wx/radiobut.h>
+#include <wx/socket.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+
+#include <deque>
+#include <fstream>
+#include <string>
+
+class MyTimer;
+class LogWin;
+
+// Identifiers of menus, controls and sockets.
+enum
+{
+    ID_MENU_EXIT = 6000,
+    ID_MENU_LOAD = 6001,
+    ID_MENU_SEND_QUEUE = 6002,
+    ID_MENU_EMPTY_RCV = 6003,
+    ID_MENU_SAVE_RCV = 6004,
+    ID_MENU_ABOUT = 6005,
+    ID_SOCKET_SERVER = 6006,
+    ID_SOCKET_BASE = 6007,
+    ID_TEXT = 6008,
+    ID_CHOICE_SERVER_IP = 6009,
+    ID_RADIO_MODE = 6010,
+    ID_BUTTON_SEND = 6011,
+    ID_TOGGLE_PERIODIC = 6012,
+    ID_BUTTON_CONNECT = 6013,
+    ID_BUTTON_DISCONNECT = 6014,
+};
+
+// The maker's web site, opened by a click on the logo.
+extern const char kMakerWebAddress[];
+
+// Messages to send and blocks received: 8-bit strings, consumed from the front.
+using MessageQueue = std::deque<std::string>;
+
+// The main window. It owns every piece of the program's state and handles
+// every event: user commands, socket events and the 100 ms tick.
+class CtrlWin : public wxFrame
+{
+public:
+    CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size);
+    ~CtrlWin() override;
+
+    void Initialize();
+    bool LoadDemoImages();
+
+    static wxBitmap LoadResource(const unsigned char* data, int length, long type);
+
+    // Text of the About box.
+    static wxAboutDialogInfo MakeAboutInfo();
+    // One record of the received-data log file, without its line end: the
+    // local date and time, " ; ", and the data up to its first zero byte.
+    static std::string FormatLogRecord(const wxDateTime& when, const char* data);
+
+protected:
+    // Start-up, shut-down and the shell's own commands.
+    wxArrayString GetNetworkAddresses();
+    // The host's own IPv4 addresses in resolver order; false when the
+    // lookup failed. Virtual so that a test can stand in for the resolver.
+    virtual bool LookUpHostAddresses(wxArrayString& addresses);
+    void OnClose(wxCloseEvent& event);
+    void OnExit(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+
+    // Controls and menus.
+    void CreatePanel();
+    void CreateMenus();
+    void FitFrameToControls();
+
+    // Logo banner.
+    void OnPaint(wxPaintEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnMouseClick(wxMouseEvent& event);
+    // Virtual so that a test can see the click without starting a browser.
+    virtual void OpenWebSite(const wxString& address);
+
+    // Connection control, server role, client role, sending the message box.
+    void OnConnect(wxCommandEvent& event);
+    void OnDisconnect(wxCommandEvent& event);
+    void OnSocketServer(wxSocketEvent& event);
+    void OnSocketBase(wxSocketEvent& event);
+    void OnTimerEvent(wxCommandEvent& event);
+    void ClientStep();
+    void PeriodicSendStep();
+    void OnSend(wxCommandEvent& event);
+    void OnSendPeriodic(wxCommandEvent& event);
+
+    // Message files, the send queue and received messages.
+    void OnLoad(wxCommandEvent& event);
+    void OnSendQueue(wxCommandEvent& event);
+    void OnEmptyRcvQueue(wxCommandEvent& event);
+    void OnSaveRcvQueue(wxCommandEvent& event);
+
+    // Logging.
+    void OnCloseLogEvent(wxCommandEvent& event);
+    void OpenLogMessagesFile();
+    void WriteLogMessagesFile(const char* data);
+
+    MyTimer* m_timer;
+    wxTextCtrl* m_messageText;
+    wxTextCtrl* m_clientIpText;
+    wxTextCtrl* m_serverPortText;
+    wxTextCtrl* m_clientPortText;
+    wxChoice* m_serverIpChoice;
+    wxRadioButton* m_serverRadio;
+    wxRadioButton* m_clientRadio;
+    wxButton* m_connectButton;
+    wxButton* m_disconnectButton;
+    wxArrayString m_hostIps;
+    wxString m_logDir;
+    wxString m_hostIp;
+    wxString m_port;
+    wxSocketServer* m_server;
+    wxSocketBase* m_serverConnection;
+    wxIPV4address m_serverAddress;
+    char m_serverBuffer[2049];
+    wxSocketClient* m_client;
+    wxString m_clientServerIp;
+    wxString m_clientServerPort;
+    int m_reconnectTicks;
+    bool m_clientConnected;
+    bool m_clientActive;
+    bool m_serverHasClient;
+    char m_clientBuffer[2048];
+    bool m_periodicSend;
+    int m_periodicTicks;
+    bool m_mouseOverLogo;
+    bool m_handCursor;
+    wxBitmap m_logo;
+    struct
+    {
+        int left, top, right, bottom;
+    } m_logoRect;
+    wxIcon m_icon;
+    LogWin* m_logWin;
+    wxFrame* m_logFrame;
+    MessageQueue m_rcvQueue;
+    MessageQueue m_sendQueue;
+    wxString m_logFilePath;
+    std::string m_logFileName;
+    std::ofstream m_logFile;
+    bool m_logFileFailureReported;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+#endif

@@ -1,0 +1,67 @@
+// The host's own IPv4 addresses, offered in the "Server IP" choice.
+#include "CtrlWin.h"
+
+#include <cstring>
+
+#ifdef __WINDOWS__
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef __WINDOWS__
+// Windows needs its socket layer started around the lookup.
+struct SocketLayer
+{
+    bool started;
+    SocketLayer()
+    {
+        WSADATA data;
+        started = WSAStartup(0x0101, &data) == 0;
+    }
+    ~SocketLayer() { WSACleanup(); }
+};
+#else
+struct SocketLayer
+{
+    bool started = true;
+};
+#endif
+
+} // namespace
+
+bool CtrlWin::LookUpHostAddresses(wxArrayString& addresses)
+{
+    SocketLayer layer;
+    if (!layer.started)
+        return false;
+    char name[80] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return false;
+    const hostent* host = gethostbyname(name);
+    if (!host || host->h_addrtype != AF_INET)
+        return false;
+    for (char** entry = host->h_addr_list; *entry; ++entry) {
+        in_addr address;
+        std::memcpy(&address, *entry, sizeof address);
+        const char* dotted = inet_ntoa(address);
+        addresses.Add(dotted ? wxString(dotted) : wxString());
+    }
+    return true;
+}
+
+// Falls back to the dotted text of the host's full name when the lookup
+// finds nothing, so the list is never empty.
+wxArrayString CtrlWin::GetNetworkAddresses()
+{
+    wxArrayString addresses;
+    LookUpHostAddresses(addresses);
+    if (addresses.IsEmpty())
+        addresses.Add(m_hostIp);
+    return addresses;
+}

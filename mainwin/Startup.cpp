@@ -1,0 +1,173 @@
+// Building the main window, start-up, shut-down and the About box.
+#include "CtrlWin.h"
+
+#include "../logwin/LogWin.h"
+#include "../timer/MyTimer.h"
+
+#include <wx/log.h>
+#include <wx/sizer.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef QUILLON_VERSION
+#define QUILLON_VERSION "0.0.0"
+#endif
+
+namespace {
+
+const char kIconPath[] = "./Quillon.ico";
+const char kLogFileName[] = "log_messages.txt";
+const char kDefaultPort[] = "3000";
+const int kTickMilliseconds = 100;
+
+} // namespace
+
+CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
+    : wxFrame(nullptr, wxID_ANY, title, pos, size,
+              wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX),
+      m_timer(nullptr),
+      m_messageText(nullptr),
+      m_clientIpText(nullptr),
+      m_serverPortText(nullptr),
+      m_clientPortText(nullptr),
+      m_serverIpChoice(nullptr),
+      m_serverRadio(nullptr),
+      m_clientRadio(nullptr),
+      m_connectButton(nullptr),
+      m_disconnectButton(nullptr),
+      m_server(nullptr),
+      m_serverConnection(nullptr),
+      m_client(nullptr),
+      m_reconnectTicks(0),
+      m_clientConnected(false),
+      m_clientActive(false),
+      m_serverHasClient(false),
+      m_periodicSend(false),
+      m_periodicTicks(0),
+      m_mouseOverLogo(false),
+      m_handCursor(false),
+      m_logoRect{0, 0, 0, 0},
+      m_logWin(nullptr),
+      m_logFrame(nullptr),
+      m_logFileFailureReported(false)
+{
+    std::memset(m_serverBuffer, 0, sizeof m_serverBuffer);
+    std::memset(m_clientBuffer, 0, sizeof m_clientBuffer);
+
+    m_logDir = "./";
+    m_logFilePath = m_logDir + kLogFileName;
+    m_logFileName = m_logFilePath.utf8_string();
+
+    m_timer = new MyTimer(this);
+
+    // Logged before the log window exists: the toolkit's default target
+    // keeps this line and shows it in a message box when the log window
+    // takes over below.
+    if (!m_icon.LoadFile(kIconPath, wxBITMAP_TYPE_ICO))
+        wxLogMessage("%s", wxString("App icon not found !!! ") + kIconPath);
+
+    m_logWin = new LogWin(this, "Quillon - Log");
+    m_logFrame = m_logWin->GetFrame();
+    m_logFrame->SetIcon(m_icon);
+    m_logFrame->Show();
+}
+
+// The process normally ends in OnClose without destroying the window; this
+// runs only when the window is destroyed by other means (the tests do).
+CtrlWin::~CtrlWin()
+{
+    if (m_serverConnection)
+        m_serverConnection->Destroy();
+    if (m_server)
+        m_server->Destroy();
+    if (m_client)
+        m_client->Destroy();
+    delete m_timer;
+}
+
+void CtrlWin::Initialize()
+{
+    m_port = kDefaultPort;
+    m_serverAddress.Hostname(wxGetFullHostName());
+    if (!m_serverAddress.Service(m_port))
+        wxLogMessage("Error in setting host port");
+    m_hostIp = m_serverAddress.IPAddress();
+
+    m_hostIps = GetNetworkAddresses();
+    wxLogMessage("IPs in host:");
+    for (const wxString& ip : m_hostIps)
+        wxLogMessage("%s", ip);
+
+    if (!m_serverAddress.Hostname(m_hostIps[0]))
+        wxLogMessage("%s", "Error in setting server ip address: " + m_hostIps[0]);
+    m_hostIp = m_serverAddress.IPAddress();
+
+    SetIcon(m_icon);
+    CreateMenus();
+    CreatePanel();
+    CreateStatusBar(1, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0);
+    SetStatusText("", 0);
+    FitFrameToControls();
+
+    m_clientIpText->SetValue(m_hostIp);
+    m_serverPortText->SetValue(m_port);
+    m_clientPortText->SetValue(m_port);
+
+    OpenLogMessagesFile();
+    m_timer->Start(kTickMilliseconds, wxTIMER_CONTINUOUS);
+}
+
+// The window keeps its designed size wherever the controls fit in it. Some
+// desktop themes draw controls larger (GTK's default one does), and then it
+// grows just enough to show every control; it stays fixed in size either way.
+void CtrlWin::FitFrameToControls()
+{
+    const wxSize needed = GetSizer()->GetMinSize();
+    const wxSize client = GetClientSize();
+    if (needed.x > client.x || needed.y > client.y) {
+        SetClientSize(wxSize(std::max(needed.x, client.x), std::max(needed.y, client.y)));
+        Layout();
+    }
+}
+
+void CtrlWin::OnExit(wxCommandEvent& /*event*/)
+{
+    Close(true);
+}
+
+// Every close of the main window ends the process at once, with status 1.
+void CtrlWin::OnClose(wxCloseEvent& /*event*/)
+{
+    if (m_serverConnection)
+        m_serverConnection->Destroy();
+    if (m_server)
+        m_server->Destroy();
+    if (m_client)
+        m_client->Destroy();
+    m_serverConnection = nullptr;
+    m_server = nullptr;
+    m_client = nullptr;
+    delete m_timer;
+    m_timer = nullptr;
+    m_logFile.close();
+    std::exit(1);
+}
+
+wxAboutDialogInfo CtrlWin::MakeAboutInfo()
+{
+    wxAboutDialogInfo info;
+    info.SetName("Quillon");
+    info.SetVersion(QUILLON_VERSION);
+    info.SetDescription("Exercise TCP/IP connections by hand: be a server or a client,\n"
+                        "send text or byte messages and log everything received.");
+    info.SetWebSite(kMakerWebAddress);
+    info.SetLicence("Released under the MIT License. See the LICENSE file.");
+    return info;
+}
+
+void CtrlWin::OnAbout(wxCommandEvent& /*event*/)
+{
+    wxAboutBox(MakeAboutInfo(), this);
+}

@@ -1,0 +1,153 @@
+#include "Harness.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/stopwatch.h>
+#include <wx/tokenzr.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#ifndef QUILLON_SOURCE_DIR
+#error "QUILLON_SOURCE_DIR must name the source tree"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void RunOnce(int waitMs)
+{
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop)
+        loop->DispatchTimeout(waitMs);
+    wxTheApp->ProcessPendingEvents();
+    while (wxTheApp->ProcessIdle()) {
+    }
+}
+
+} // namespace
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    wxStopWatch clock;
+    while (!done()) {
+        if (clock.Time() > timeoutMs)
+            return done();
+        RunOnce(10);
+    }
+    return true;
+}
+
+void PumpFor(int ms)
+{
+    wxStopWatch clock;
+    while (clock.Time() < ms)
+        RunOnce(10);
+}
+
+void PumpPending()
+{
+    RunOnce(0);
+}
+
+wxString TextOfLogFrame(wxFrame* frame)
+{
+    if (!frame)
+        return wxString();
+    for (wxWindow* child : frame->GetChildren()) {
+        if (auto* text = dynamic_cast<wxTextCtrl*>(child))
+            return text->GetValue();
+    }
+    return wxString();
+}
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TempWorkDir::TempWorkDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "quillon-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a temporary directory");
+    m_path = pattern;
+    m_previous = fs::current_path().string();
+    fs::current_path(m_path);
+}
+
+TempWorkDir::~TempWorkDir()
+{
+    std::error_code ignored;
+    fs::current_path(m_previous, ignored);
+    fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(m_path, ignored);
+}
+
+void TempWorkDir::AddIcon() const
+{
+    fs::copy_file(fs::path(QUILLON_SOURCE_DIR) / "resources" / "Quillon.ico",
+                  fs::path(m_path) / "Quillon.ico", fs::copy_options::overwrite_existing);
+}
+
+void CtrlWinTest::SetUp()
+{
+    wxArrayString loopback;
+    loopback.Add("127.0.0.1");
+    StartWindow(loopback);
+}
+
+void CtrlWinTest::StartWindow(const wxArrayString& hostAddresses)
+{
+    if (!dir) {
+        dir = new TempWorkDir;
+        dir->AddIcon();
+    }
+    win = new TestCtrlWin;
+    win->fakeHostAddresses = hostAddresses;
+    win->Show(true);
+    win->Initialize();
+    win->LoadDemoImages();
+    win->Refresh(true);
+    PumpPending();
+}
+
+void CtrlWinTest::TearDown()
+{
+    if (win) {
+        // The log window restores the previous log target when deleted.
+        delete win->m_logWin;
+        win->Destroy();
+        win = nullptr;
+        PumpPending();
+    }
+    delete dir;
+    dir = nullptr;
+}
+
+int CtrlWinTest::LogCount(const wxString& line) const
+{
+    int count = 0;
+    wxStringTokenizer lines(LogText(), "\n");
+    while (lines.HasMoreTokens()) {
+        const wxString entry = lines.GetNextToken();
+        const int colon = entry.Find(": ");
+        if (colon != wxNOT_FOUND && entry.Mid(colon + 2) == line)
+            ++count;
+    }
+    return count;
+}
+
+void CtrlWinTest::Command(wxEventType type, int id)
+{
+    wxCommandEvent event(type, id);
+    event.SetEventObject(win->FindWindow(id) ? win->FindWindow(id) : win);
+    win->GetEventHandler()->ProcessEvent(event);
+}

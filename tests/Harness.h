@@ -1,0 +1,144 @@
+// Shared test harness: the toolkit started under Xvfb, a main window built
+// in a fresh temporary working directory, and helpers to pump the event
+// loop and to read the log window.
+#ifndef QUILLON_TESTS_HARNESS_H
+#define QUILLON_TESTS_HARNESS_H
+
+#include "logwin/LogWin.h"
+#include "mainwin/CtrlWin.h"
+#include "timer/MyTimer.h"
+
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+#include <wx/testing.h>
+
+#include <functional>
+#include <string>
+
+// Runs the event loop (timers, sockets, queued events, idle work such as
+// delayed socket destruction) until `done` holds or `timeoutMs` passes.
+// Returns whether `done` holds.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// Runs the event loop for about `ms` milliseconds; only for checking that
+// something does not happen.
+void PumpFor(int ms);
+
+// Handles whatever the event loop has queued right now, without waiting.
+void PumpPending();
+
+// The whole text of a frame's first multi-line text control (the log window).
+wxString TextOfLogFrame(wxFrame* frame);
+
+// Reads a whole file as bytes; empty if it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
+// The main window with its state open to the tests, and stand-ins for the
+// host lookup and the browser.
+class TestCtrlWin : public CtrlWin
+{
+public:
+    TestCtrlWin() : CtrlWin("Quillon", wxDefaultPosition, wxSize(352, 304)) {}
+
+    // What the host lookup reports: these addresses, or a failure when empty.
+    wxArrayString fakeHostAddresses;
+    int browserOpenings = 0;
+    wxString lastBrowserAddress;
+
+    bool LookUpHostAddresses(wxArrayString& addresses) override
+    {
+        if (fakeHostAddresses.IsEmpty())
+            return false;
+        addresses = fakeHostAddresses;
+        return true;
+    }
+    bool RealLookUpHostAddresses(wxArrayString& addresses)
+    {
+        return CtrlWin::LookUpHostAddresses(addresses);
+    }
+    void OpenWebSite(const wxString& address) override
+    {
+        ++browserOpenings;
+        lastBrowserAddress = address;
+    }
+
+    using CtrlWin::CreateMenus;
+    using CtrlWin::FormatLogRecord;
+    using CtrlWin::GetNetworkAddresses;
+    using CtrlWin::WriteLogMessagesFile;
+
+    using CtrlWin::m_client;
+    using CtrlWin::m_clientActive;
+    using CtrlWin::m_clientConnected;
+    using CtrlWin::m_clientIpText;
+    using CtrlWin::m_clientPortText;
+    using CtrlWin::m_clientRadio;
+    using CtrlWin::m_connectButton;
+    using CtrlWin::m_disconnectButton;
+    using CtrlWin::m_handCursor;
+    using CtrlWin::m_hostIp;
+    using CtrlWin::m_hostIps;
+    using CtrlWin::m_icon;
+    using CtrlWin::m_logFile;
+    using CtrlWin::m_logFrame;
+    using CtrlWin::m_logo;
+    using CtrlWin::m_logoRect;
+    using CtrlWin::m_logWin;
+    using CtrlWin::m_messageText;
+    using CtrlWin::m_mouseOverLogo;
+    using CtrlWin::m_periodicSend;
+    using CtrlWin::m_periodicTicks;
+    using CtrlWin::m_rcvQueue;
+    using CtrlWin::m_reconnectTicks;
+    using CtrlWin::m_sendQueue;
+    using CtrlWin::m_server;
+    using CtrlWin::m_serverAddress;
+    using CtrlWin::m_serverConnection;
+    using CtrlWin::m_serverHasClient;
+    using CtrlWin::m_serverIpChoice;
+    using CtrlWin::m_serverPortText;
+    using CtrlWin::m_serverRadio;
+    using CtrlWin::m_timer;
+};
+
+// A fresh temporary directory made the working directory for the lifetime
+// of the object; removed with everything in it afterwards.
+class TempWorkDir
+{
+public:
+    TempWorkDir();
+    ~TempWorkDir();
+    const std::string& path() const { return m_path; }
+    // Copies the application icon into the directory.
+    void AddIcon() const;
+
+private:
+    std::string m_path;
+    std::string m_previous;
+};
+
+// A main window started as the program starts it, in its own working
+// directory holding the icon. The host lookup reports 127.0.0.1 only, so
+// the server role never listens on another address.
+class CtrlWinTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds and starts the window; SetUp calls it unless a test wants to
+    // prepare the stand-ins first (then it overrides SetUp).
+    void StartWindow(const wxArrayString& hostAddresses);
+
+    wxString LogText() const { return TextOfLogFrame(win->m_logFrame); }
+    bool LogHas(const wxString& line) const { return LogText().Contains(line); }
+    // Number of log lines whose message (after the time stamp) is exactly `line`.
+    int LogCount(const wxString& line) const;
+    // Sends a command event (menu, button) to the main window, as a click would.
+    void Command(wxEventType type, int id);
+
+    TempWorkDir* dir = nullptr;
+    TestCtrlWin* win = nullptr;
+};
+
+#endif

@@ -1,0 +1,43 @@
+// Records of the received-data log file, built without a window.
+#include "mainwin/CtrlWin.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+// The date and time as the C library's "%c" gives them for that moment.
+std::string CTimeText(time_t when)
+{
+    char text[128];
+    std::tm local = *std::localtime(&when);
+    std::strftime(text, sizeof text, "%c", &local);
+    return text;
+}
+
+} // namespace
+
+TEST(LogRecord, DateTimeSeparatorThenDataUpToFirstZero)
+{
+    const time_t when = 1516025007; // 15 January 2018
+    const std::string stamp = CTimeText(when);
+    const wxDateTime moment(when);
+
+    const struct
+    {
+        const char* name;
+        std::string data; // may hold zero bytes
+        std::string record;
+    } cases[] = {
+        {"plain text", "hello", stamp + " ; hello"},
+        {"line feed spans two lines", "one\ntwo", stamp + " ; one\ntwo"},
+        {"zero byte cuts the record", std::string("ab\0cd", 5), stamp + " ; ab"},
+        {"empty block", "", stamp + " ; "},
+        {"control and 8-bit bytes unchanged", "\r\t\x01\xff\x80", stamp + " ; \r\t\x01\xff\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CtrlWin::FormatLogRecord(moment, c.data.c_str()), c.record) << c.name;
+
+    EXPECT_EQ(CtrlWin::FormatLogRecord(moment, nullptr), stamp + " ; ") << "null counts as empty";
+}

@@ -1,0 +1,102 @@
+// The log window: its frame, its menu and its refusal to close.
+#include "Harness.h"
+#include "XWindows.h"
+
+#include <wx/menu.h>
+#include <wx/regex.h>
+#include <wx/statusbr.h>
+
+using LogWindowTest = CtrlWinTest;
+
+TEST_F(LogWindowTest, FrameHasItsTitleSizeStyleAndEmptyStatus)
+{
+    wxFrame* frame = win->m_logFrame;
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetTitle(), "Quillon - Log");
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(frame->GetSize(), wxSize(600, 400));
+    EXPECT_EQ(frame->GetPosition(), wxPoint(550, 500));
+    EXPECT_FALSE(frame->HasFlag(wxCLOSE_BOX));
+    EXPECT_TRUE(frame->HasFlag(wxRESIZE_BORDER));
+    ASSERT_NE(frame->GetStatusBar(), nullptr);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
+    EXPECT_FALSE(frame->GetIcons().IsEmpty()) << "the application icon";
+}
+
+TEST_F(LogWindowTest, MenuReadsSaveClearSeparatorCloseWithIcons)
+{
+    wxMenu* menu = win->m_logFrame->GetMenuBar()->GetMenu(0);
+    const struct
+    {
+        const char* label; // empty for a separator
+        int id;
+    } expected[] = {{"", 0}, {"Save...", wxID_SAVE}, {"Clear", wxID_CLEAR}, {"", 0}, {"Close", wxID_CLOSE}};
+    const wxMenuItemList& items = menu->GetMenuItems();
+    ASSERT_EQ(items.size(), 5u);
+    size_t i = 0;
+    for (wxMenuItem* item : items) {
+        const auto& want = expected[i++];
+        if (!*want.label) {
+            EXPECT_TRUE(item->IsSeparator()) << "item " << i;
+            continue;
+        }
+        EXPECT_EQ(item->GetItemLabel(), want.label) << "no mnemonic";
+        EXPECT_EQ(item->GetId(), want.id);
+        EXPECT_EQ(item->GetBitmap().GetSize(), wxSize(16, 16)) << want.label;
+    }
+}
+
+TEST_F(LogWindowTest, EveryCloseRouteIsRefusedWithOneLineEach)
+{
+    const wxString refusal = "Closing the log window not allowed in this application";
+    wxFrame* frame = win->m_logFrame;
+
+    // The menu's "Close".
+    wxCommandEvent menuClose(wxEVT_MENU, wxID_CLOSE);
+    menuClose.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(menuClose);
+    EXPECT_TRUE(PumpUntil([&] { return LogCount(refusal) == 1; }));
+
+    // A close request from the program side (keyboard shortcut, system menu).
+    frame->Close();
+    EXPECT_TRUE(PumpUntil([&] { return LogCount(refusal) == 2; }));
+
+    // The title bar's close button: the window manager's close request.
+    XDisplay display;
+    ASSERT_TRUE(display.ok());
+    XWindowInfo info;
+    ASSERT_TRUE(PumpUntil([&] { return display.FindViewable("Quillon - Log", info); }));
+    display.RequestClose(info.id);
+    EXPECT_TRUE(PumpUntil([&] { return LogCount(refusal) == 3; }));
+
+    PumpFor(200);
+    EXPECT_EQ(LogCount(refusal), 3) << "one line per attempt";
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_TRUE(display.FindViewable("Quillon - Log", info));
+}
+
+TEST_F(LogWindowTest, LinesAreTimeStampedAppendedAtTheEndAndClearEmpties)
+{
+    wxTextCtrl* text = nullptr;
+    for (wxWindow* child : win->m_logFrame->GetChildren())
+        if (!text)
+            text = dynamic_cast<wxTextCtrl*>(child);
+    ASSERT_NE(text, nullptr);
+
+    text->SetSelection(0, 5);
+    const wxString before = text->GetValue();
+    wxLogMessage("%s", "100% verbatim");
+    const wxString after = text->GetValue();
+    EXPECT_TRUE(after.StartsWith(before)) << "the selection is not overwritten";
+    EXPECT_EQ(LogCount("100% verbatim"), 1);
+    // hh:mm:ss: message, then a line feed.
+    const wxString last = after.Mid(before.length());
+    EXPECT_TRUE(wxRegEx("^[0-9]{2}:[0-9]{2}:[0-9]{2}: 100% verbatim\n$").Matches(last)) << last;
+
+    wxCommandEvent clear(wxEVT_MENU, wxID_CLEAR);
+    clear.SetEventObject(win->m_logFrame);
+    win->m_logFrame->GetEventHandler()->ProcessEvent(clear);
+    EXPECT_EQ(text->GetValue(), "");
+    wxLogMessage("again");
+    EXPECT_TRUE(wxRegEx("^[0-9]{2}:[0-9]{2}:[0-9]{2}: again\n$").Matches(text->GetValue()));
+}
