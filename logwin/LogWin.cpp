@@ -5,6 +5,8 @@
 
 #include <wx/menu.h>
 
+#include <algorithm>
+
 const wxEventType wxEVT_CLOSE_LOG = wxNewEventType();
 
 namespace {
@@ -32,9 +34,16 @@ int FindLogMenuItem(wxMenu* menu, const LogMenuItem& item)
 
 LogWin::LogWin(wxFrame* parent, const wxString& title)
     : wxLogWindow(parent, title, false, false),
-      m_parentFrame(parent)
+      m_parentFrame(parent),
+      m_text(nullptr),
+      m_textLimit(kDefaultTextLimit),
+      m_trimReported(false)
 {
     wxFrame* frame = GetFrame();
+    for (wxWindow* child : frame->GetChildren()) {
+        if (!m_text)
+            m_text = dynamic_cast<wxTextCtrl*>(child);
+    }
     frame->SetWindowStyle(wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX |
                           wxRESIZE_BORDER);
     frame->SetSize(600, 400);
@@ -87,4 +96,38 @@ bool LogWin::OnFrameClose(wxFrame* /*frame*/)
     if (m_parentFrame)
         m_parentFrame->GetEventHandler()->AddPendingEvent(refused);
     return false;
+}
+
+void LogWin::DoLogTextAtLevel(wxLogLevel level, const wxString& msg)
+{
+    wxLogWindow::DoLogTextAtLevel(level, msg);
+    TrimText();
+}
+
+// A peer that keeps sending would otherwise grow the text, and the memory
+// behind it, without end. The oldest lines go in large steps, so trimming is
+// rare and cheap; the received-data log file keeps everything.
+void LogWin::TrimText()
+{
+    if (!m_text)
+        return;
+    const long length = m_text->GetLastPosition();
+    if (length <= m_textLimit)
+        return;
+    // Cut at the start of the line holding the three-quarter mark. Line
+    // numbers, unlike the text itself, are cheap to ask of a large control.
+    long cut = length - m_textLimit * 3 / 4;
+    long column = 0, line = 0;
+    if (m_text->PositionToXY(cut, &column, &line)) {
+        const long nextLine = m_text->XYToPosition(0, line + 1);
+        if (nextLine > 0)
+            cut = nextLine;
+    }
+    m_text->Remove(0, cut);
+    m_text->SetInsertionPointEnd();
+    if (!m_trimReported) {
+        m_trimReported = true;
+        wxLogMessage("Older lines are being dropped from the top of this window to keep its "
+                     "memory bounded; log_messages.txt keeps every received block");
+    }
 }

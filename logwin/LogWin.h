@@ -3,6 +3,7 @@
 
 #include <wx/frame.h>
 #include <wx/log.h>
+#include <wx/textctrl.h>
 
 // Queued to the main window each time the user tries to close the log window.
 extern const wxEventType wxEVT_CLOSE_LOG;
@@ -18,10 +19,22 @@ public:
 
     static wxBitmap LoadResource(const unsigned char* data, int length, long type);
 
+    // The window keeps at most about this many characters of text, dropping
+    // the oldest lines; the default suits a day of heavy traffic.
+    static const long kDefaultTextLimit = 16L * 1024 * 1024;
+    void SetTextLimit(long maxChars) { m_textLimit = maxChars; }
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override;
+
 private:
     void RebuildMenu();
+    void TrimText();
 
     wxFrame* m_parentFrame; // not owned
+    wxTextCtrl* m_text;     // the frame's text area, not owned
+    long m_textLimit;
+    bool m_trimReported;
 };
 
 #endif

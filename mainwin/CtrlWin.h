@@ -43,6 +43,13 @@ enum
 // The maker's web site, opened by a click on the logo.
 extern const char kMakerWebAddress[];
 
+// Where a message goes and what to log when writing it fails.
+struct SendTarget
+{
+    wxSocketBase* socket; // null when there is no connection to send on
+    const char* writeErrorLine;
+};
+
 // Messages to send and blocks received: 8-bit strings, consumed from the front.
 using MessageQueue = std::deque<std::string>;
 
@@ -59,6 +66,23 @@ public:
 
     static wxBitmap LoadResource(const unsigned char* data, int length, long type);
 
+    // The message-line grammar, over 8-bit strings (bytes, no character set).
+    // TakeOutComments cuts a line at its first "//"; TakeOutSpaces trims
+    // blanks and tabs at both ends. A cleaned line is valid in the quoted
+    // form ("text") or as a list of decimal / 0x-hex byte tokens;
+    // ConvertMessage turns a valid line into the bytes it stands for.
+    static void TakeOutComments(std::string& line);
+    static void TakeOutSpaces(std::string& line);
+    static bool CheckValidMessage(const std::string& line);
+    static bool IsDecimalOrHexa(const std::string& token);
+    static bool IsHexadecimal(const std::string& token);
+    static std::string ConvertMessage(const std::string& line);
+
+    // Received bytes as the log window shows them: up to the first zero
+    // byte, valid UTF-8 as it stands, any other byte as \xNN, so nothing is
+    // hidden and a line is never empty because of a conversion.
+    static wxString ReadableText(const char* data, size_t length);
+
     // Text of the About box.
     static wxAboutDialogInfo MakeAboutInfo();
     // One record of the received-data log file, without its line end: the
@@ -68,6 +92,9 @@ public:
 protected:
     // Start-up, shut-down and the shell's own commands.
     wxArrayString GetNetworkAddresses();
+    // Sets the host of an address; false for a text that names none (the
+    // toolkit treats an empty name as a programming error).
+    static bool SetAddressHost(wxIPV4address& address, const wxString& host);
     // The host's own IPv4 addresses in resolver order; false when the
     // lookup failed. Virtual so that a test can stand in for the resolver.
     virtual bool LookUpHostAddresses(wxArrayString& addresses);
@@ -92,11 +119,19 @@ protected:
     void OnDisconnect(wxCommandEvent& event);
     void OnSocketServer(wxSocketEvent& event);
     void OnSocketBase(wxSocketEvent& event);
+    void StartListening();
+    SendTarget GetSendSocket();
+    // Writes the whole block, waiting a bounded time for a peer that reads
+    // slowly; false (and the write-error line logged) when not all went out.
+    bool WriteToPeer(const SendTarget& target, const char* data, size_t length);
     void OnTimerEvent(wxCommandEvent& event);
     void ClientStep();
+    void ReadClientBlock();
+    void TryToConnect();
     void PeriodicSendStep();
     void OnSend(wxCommandEvent& event);
     void OnSendPeriodic(wxCommandEvent& event);
+    void SendMessageText(const SendTarget& target);
 
     // Message files, the send queue and received messages.
     void OnLoad(wxCommandEvent& event);

@@ -65,3 +65,8 @@ wxArrayString CtrlWin::GetNetworkAddresses()
         addresses.Add(m_hostIp);
     return addresses;
 }
+
+bool CtrlWin::SetAddressHost(wxIPV4address& address, const wxString& host)
+{
+    return !host.empty() && address.Hostname(host);
+}

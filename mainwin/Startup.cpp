@@ -90,7 +90,7 @@ CtrlWin::~CtrlWin()
 void CtrlWin::Initialize()
 {
     m_port = kDefaultPort;
-    m_serverAddress.Hostname(wxGetFullHostName());
+    SetAddressHost(m_serverAddress, wxGetFullHostName());
     if (!m_serverAddress.Service(m_port))
         wxLogMessage("Error in setting host port");
     m_hostIp = m_serverAddress.IPAddress();
@@ -100,7 +100,7 @@ void CtrlWin::Initialize()
     for (const wxString& ip : m_hostIps)
         wxLogMessage("%s", ip);
 
-    if (!m_serverAddress.Hostname(m_hostIps[0]))
+    if (!SetAddressHost(m_serverAddress, m_hostIps[0]))
         wxLogMessage("%s", "Error in setting server ip address: " + m_hostIps[0]);
     m_hostIp = m_serverAddress.IPAddress();
 

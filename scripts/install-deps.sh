@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quillon needs that are not there yet.
-# Usage: scripts/install-deps.sh [run|test]   (default: test, which is a superset)
+# Usage: scripts/install-deps.sh [run|test|fuzz]   (default: test, which holds the others)
 set -euo pipefail
 
 run_packages=(g++ make cmake libwxgtk3.2-dev)
-test_packages=("${run_packages[@]}" libgtest-dev xvfb xauth libxtst-dev libx11-dev)
+# libFuzzer for Debian 12's clang 14 is in its compiler runtime package.
+fuzz_packages=(cmake make libwxgtk3.2-dev clang libclang-rt-14-dev)
+test_packages=("${run_packages[@]}" libgtest-dev xvfb xauth libxtst-dev libx11-dev "${fuzz_packages[@]}")
 
 case "${1:-test}" in
     run) wanted=("${run_packages[@]}") ;;
     test) wanted=("${test_packages[@]}") ;;
-    *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+    fuzz) wanted=("${fuzz_packages[@]}") ;;
+    *) echo "usage: $0 [run|test|fuzz]" >&2; exit 2 ;;
 esac
 
 missing=()

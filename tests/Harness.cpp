@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/statusbr.h>
 #include <wx/stopwatch.h>
 #include <wx/tokenzr.h>
 
@@ -143,6 +144,57 @@ int CtrlWinTest::LogCount(const wxString& line) const
             ++count;
     }
     return count;
+}
+
+void CtrlWinTest::Tick()
+{
+    wxCommandEvent tick(wxEVT_MESSAGE, 0);
+    win->GetEventHandler()->AddPendingEvent(tick);
+    PumpPending();
+}
+
+wxString CtrlWinTest::Status() const
+{
+    return win->GetStatusBar()->GetStatusText(0);
+}
+
+void CtrlWinTest::ExpectIdleLayout() const
+{
+    EXPECT_TRUE(win->m_connectButton->IsEnabled());
+    EXPECT_FALSE(win->m_disconnectButton->IsEnabled());
+    EXPECT_TRUE(win->m_serverRadio->IsEnabled());
+    EXPECT_TRUE(win->m_clientRadio->IsEnabled());
+    EXPECT_TRUE(win->m_clientIpText->IsEnabled());
+    EXPECT_TRUE(win->m_serverPortText->IsEnabled());
+    EXPECT_TRUE(win->m_clientPortText->IsEnabled());
+    EXPECT_TRUE(win->m_serverIpChoice->IsEnabled());
+}
+
+void CtrlWinTest::ExpectActiveLayout() const
+{
+    EXPECT_FALSE(win->m_connectButton->IsEnabled());
+    EXPECT_TRUE(win->m_disconnectButton->IsEnabled());
+    EXPECT_FALSE(win->m_serverRadio->IsEnabled());
+    EXPECT_FALSE(win->m_clientRadio->IsEnabled());
+    EXPECT_FALSE(win->m_clientIpText->IsEnabled());
+    EXPECT_FALSE(win->m_serverPortText->IsEnabled());
+    EXPECT_FALSE(win->m_clientPortText->IsEnabled());
+    EXPECT_TRUE(win->m_serverIpChoice->IsEnabled());
+    EXPECT_TRUE(win->m_messageText->IsEnabled());
+    EXPECT_TRUE(win->FindWindow(ID_BUTTON_SEND)->IsEnabled());
+    EXPECT_TRUE(win->FindWindow(ID_TOGGLE_PERIODIC)->IsEnabled());
+}
+
+std::vector<std::string> CtrlWinTest::LogFileRecords() const
+{
+    std::vector<std::string> records;
+    std::istringstream lines(ReadFileBytes(dir->path() + "/log_messages.txt"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t separator = line.find(" ; ");
+        records.push_back(separator == std::string::npos ? line : line.substr(separator + 3));
+    }
+    return records;
 }
 
 void CtrlWinTest::Command(wxEventType type, int id)

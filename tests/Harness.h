@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/testing.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Runs the event loop (timers, sockets, queued events, idle work such as
 // delayed socket destruction) until `done` holds or `timeoutMs` passes.
@@ -32,6 +34,40 @@ wxString TextOfLogFrame(wxFrame* frame);
 
 // Reads a whole file as bytes; empty if it cannot be read.
 std::string ReadFileBytes(const std::string& path);
+
+// Expects a modal message box showing `text` as message and caption with
+// the style bits `style` (buttons and icon), and answers it with `answer`
+// (wxID_OK, wxID_YES, wxID_NO, wxID_CANCEL).
+class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessageBox>
+{
+public:
+    ExpectMessageBox(const wxString& text, long style, int answer = wxID_OK)
+        : m_text(text), m_caption(text), m_style(style), m_answer(answer)
+    {
+    }
+    ExpectMessageBox(const wxString& text, const wxString& caption, long style, int answer)
+        : m_text(text), m_caption(caption), m_style(style), m_answer(answer)
+    {
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        const long kinds = wxOK | wxYES_NO | wxCANCEL | wxICON_MASK;
+        EXPECT_EQ(dialog->GetMessage(), m_text);
+        EXPECT_EQ(dialog->GetCaption(), m_caption);
+        EXPECT_EQ(dialog->GetMessageDialogStyle() & kinds, m_style) << m_text;
+        EXPECT_EQ(dialog->GetParent(), wxTheApp->GetTopWindow()) << "the main window is the parent";
+        return m_answer;
+    }
+    wxString GetDefaultDescription() const override { return "message box \"" + m_text + "\""; }
+
+private:
+    wxString m_text;
+    wxString m_caption;
+    long m_style;
+    int m_answer;
+};
 
 // The main window with its state open to the tests, and stand-ins for the
 // host lookup and the browser.
@@ -63,6 +99,8 @@ public:
     }
 
     using CtrlWin::CreateMenus;
+    using CtrlWin::GetSendSocket;
+    using CtrlWin::WriteToPeer;
     using CtrlWin::FormatLogRecord;
     using CtrlWin::GetNetworkAddresses;
     using CtrlWin::WriteLogMessagesFile;
@@ -136,6 +174,18 @@ protected:
     int LogCount(const wxString& line) const;
     // Sends a command event (menu, button) to the main window, as a click would.
     void Command(wxEventType type, int id);
+    void Click(int id) { Command(wxEVT_BUTTON, id); }
+    void Menu(int id) { Command(wxEVT_MENU, id); }
+    // Queues one tick as the timer does and handles it (tests that count
+    // ticks stop the timer first).
+    void Tick();
+    wxString Status() const;
+    // The idle layout: only Listen/Connect and the role controls enabled.
+    void ExpectIdleLayout() const;
+    void ExpectActiveLayout() const;
+    // Records of log_messages.txt, each without its date, " ; " and line end.
+    // Only for data without line feeds.
+    std::vector<std::string> LogFileRecords() const;
 
     TempWorkDir* dir = nullptr;
     TestCtrlWin* win = nullptr;

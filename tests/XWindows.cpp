@@ -46,9 +46,8 @@ void Collect(Display* display, Window window, std::vector<XWindowInfo>& out)
         return;
     for (unsigned int i = 0; i < count; ++i) {
         const std::string title = TitleOf(display, children[i]);
-        if (!title.empty()) {
-            XWindowAttributes attributes;
-            XGetWindowAttributes(display, children[i], &attributes);
+        XWindowAttributes attributes;
+        if (!title.empty() && XGetWindowAttributes(display, children[i], &attributes)) {
             out.push_back({children[i], title, attributes.map_state == IsViewable, attributes.x,
                            attributes.y, attributes.width, attributes.height});
         }
@@ -58,11 +57,19 @@ void Collect(Display* display, Window window, std::vector<XWindowInfo>& out)
         XFree(children);
 }
 
+// Windows of the program under test come and go while we look at them; a
+// request about one that has just gone is not an error for the test.
+int IgnoreVanishedWindows(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 } // namespace
 
 XDisplay::XDisplay()
     : m_display(XOpenDisplay(nullptr))
 {
+    XSetErrorHandler(IgnoreVanishedWindows);
 }
 
 XDisplay::~XDisplay()

@@ -1,0 +1,63 @@
+// Test peers on 127.0.0.1 made of plain POSIX sockets, so they work
+// whatever the toolkit's event loop is doing.
+#ifndef QUILLON_TESTS_PEERS_H
+#define QUILLON_TESTS_PEERS_H
+
+#include <string>
+
+// A free TCP port on 127.0.0.1 (bound and released again).
+int FreeLoopbackPort();
+
+// One TCP connection seen from the test's side.
+class Peer
+{
+public:
+    Peer() = default;
+    explicit Peer(int fd) : m_fd(fd) {}
+    Peer(Peer&& other) noexcept;
+    Peer& operator=(Peer&& other) noexcept;
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    ~Peer();
+
+    // Connects to 127.0.0.1:port; an unconnected Peer when refused.
+    static Peer ConnectTo(int port);
+
+    bool connected() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // The local port of this end.
+    int LocalPort() const;
+    // Sends every byte (blocking).
+    bool Send(const std::string& bytes);
+    // Appends whatever has arrived, without waiting; false once the other
+    // side has closed the connection.
+    bool ReadAvailable(std::string& into);
+    // Shrinks the receive buffer, so a peer that does not read fills up fast.
+    void SetReceiveBuffer(int bytes);
+    void Close();
+
+private:
+    int m_fd = -1;
+};
+
+// A listening socket on 127.0.0.1, for the client role to connect to.
+class Listener
+{
+public:
+    // port 0 picks a free one.
+    explicit Listener(int port = 0);
+    ~Listener();
+    bool ok() const { return m_fd >= 0; }
+    int port() const { return m_port; }
+    // Accepts one waiting connection without blocking; unconnected if none.
+    Peer TryAccept();
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// Number of file descriptors this process has open.
+int OpenDescriptorCount();
+
+#endif

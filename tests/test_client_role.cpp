@@ -1,0 +1,213 @@
+// The client role against real servers on 127.0.0.1, tick by tick.
+#include "Harness.h"
+#include "Peers.h"
+
+namespace {
+
+// The timer is stopped: the tests post every tick themselves, so attempts
+// are counted in ticks, not in seconds.
+class ClientRoleTest : public CtrlWinTest
+{
+protected:
+    void SetUp() override
+    {
+        CtrlWinTest::SetUp();
+        win->m_timer->Stop();
+        PumpPending();
+    }
+    void StartClient(int port)
+    {
+        win->m_clientRadio->SetValue(true);
+        win->m_clientIpText->SetValue("127.0.0.1");
+        win->m_clientPortText->SetValue(wxString::Format("%d", port));
+        Click(ID_BUTTON_CONNECT);
+    }
+    // Ticks until the client has seen its connection established.
+    bool TickUntilConnected(int maxTicks = 40)
+    {
+        for (int i = 0; i < maxTicks && !win->m_clientConnected; ++i) {
+            Tick();
+            PumpUntil([&] { return win->m_client->IsConnected(); }, 100);
+        }
+        return win->m_clientConnected;
+    }
+    Peer AcceptOn(Listener& server)
+    {
+        Peer peer;
+        PumpUntil([&] { return (peer = server.TryAccept()).connected(); });
+        return peer;
+    }
+    // Ticks until the queue holds `size` bytes in all, or `maxTicks` pass.
+    std::string TickUntilQueued(size_t size, int maxTicks = 50)
+    {
+        std::string all;
+        for (int i = 0; i < maxTicks; ++i) {
+            all.clear();
+            for (const std::string& block : win->m_rcvQueue)
+                all += block;
+            if (all.size() >= size)
+                break;
+            PumpFor(20);
+            Tick();
+        }
+        return all;
+    }
+};
+
+} // namespace
+
+TEST_F(ClientRoleTest, FirstAttemptComesOnTheTenthTickThenItConnects)
+{
+    Listener server;
+    ASSERT_TRUE(server.ok());
+    StartClient(server.port());
+    EXPECT_EQ(Status(), wxString::Format("Connecting as client to 127.0.0.1:%d", server.port()));
+    ExpectActiveLayout();
+    EXPECT_TRUE(win->m_clientActive);
+
+    for (int tick = 1; tick <= 9; ++tick) {
+        Tick();
+        PumpFor(20);
+        EXPECT_FALSE(server.TryAccept().connected()) << "no attempt before tick 10, at tick " << tick;
+    }
+    Tick(); // the tenth
+    Peer peer = AcceptOn(server);
+    ASSERT_TRUE(peer.connected()) << "the attempt of the tenth tick";
+    EXPECT_FALSE(LogHas("could not initialize"));
+
+    ASSERT_TRUE(PumpUntil([&] { return win->m_client->IsConnected(); }));
+    Tick();
+    EXPECT_EQ(LogCount("Connection established"), 1);
+    EXPECT_EQ(Status(), wxString::Format("Connected as client to server 127.0.0.1:%d", server.port()));
+}
+
+TEST_F(ClientRoleTest, TheTickThatSeesTheConnectionAlsoReads)
+{
+    Listener server;
+    StartClient(server.port());
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    Peer peer = AcceptOn(server);
+    ASSERT_TRUE(peer.Send("first"));
+    ASSERT_TRUE(PumpUntil([&] { return win->m_client->IsConnected(); }));
+    PumpFor(50); // let the bytes arrive
+    Tick();
+    const wxString log = LogText();
+    ASSERT_NE(log.Find("Connection established"), wxNOT_FOUND);
+    EXPECT_LT(log.Find("Connection established"), log.Find("<< first"));
+    ASSERT_EQ(win->m_rcvQueue.size(), 1u);
+    EXPECT_EQ(win->m_rcvQueue.front(), "first");
+    EXPECT_EQ(LogFileRecords(), std::vector<std::string>{"first"});
+}
+
+TEST_F(ClientRoleTest, LargeBlocksArriveWholeOverSeveralTicks)
+{
+    Listener server;
+    StartClient(server.port());
+    ASSERT_TRUE(TickUntilConnected());
+    Peer peer = AcceptOn(server);
+    ASSERT_TRUE(peer.connected());
+    std::string sent;
+    for (int i = 0; i < 2048 + 5000; ++i)
+        sent += static_cast<char>('A' + i % 26);
+    ASSERT_TRUE(peer.Send(sent.substr(0, 2048)));
+    ASSERT_TRUE(peer.Send(sent.substr(2048)));
+
+    EXPECT_EQ(TickUntilQueued(sent.size()), sent) << "no byte dropped at a full read";
+    EXPECT_GE(win->m_rcvQueue.size(), 4u);
+    for (const std::string& block : win->m_rcvQueue)
+        EXPECT_LE(block.size(), 2047u) << "one read of at most 2047 bytes per tick";
+    std::string recorded;
+    for (const std::string& record : LogFileRecords())
+        recorded += record;
+    EXPECT_EQ(recorded, sent);
+}
+
+TEST_F(ClientRoleTest, QueueKeepsZeroBytesWhileLogAndRecordStopThere)
+{
+    Listener server;
+    StartClient(server.port());
+    ASSERT_TRUE(TickUntilConnected());
+    Peer peer = AcceptOn(server);
+    std::string every; // all byte values, zero first
+    for (int b = 0; b < 256; ++b)
+        every += static_cast<char>(b);
+    ASSERT_TRUE(peer.Send(std::string("ab\0cd", 5)));
+    EXPECT_EQ(TickUntilQueued(5), std::string("ab\0cd", 5));
+    EXPECT_EQ(LogCount("<< ab"), 1);
+    EXPECT_EQ(LogFileRecords(), std::vector<std::string>{"ab"});
+
+    win->m_rcvQueue.clear();
+    ASSERT_TRUE(peer.Send(every));
+    EXPECT_EQ(TickUntilQueued(256), every) << "every byte value arrives unchanged";
+}
+
+TEST_F(ClientRoleTest, LossIsReportedOnceAndRetriesResume)
+{
+    Listener server;
+    const int port = server.port();
+    StartClient(port);
+    ASSERT_TRUE(TickUntilConnected());
+    Peer peer = AcceptOn(server);
+    peer.Close();
+    ASSERT_TRUE(PumpUntil([&] {
+        Tick();
+        return LogCount("Connection lost") == 1;
+    }));
+    EXPECT_EQ(LogCount(wxString::Format("Opening client connection to server at 127.0.0.1:%d", port)), 1);
+    EXPECT_EQ(Status(), wxString::Format("Connecting as client to 127.0.0.1:%d", port));
+    EXPECT_FALSE(win->m_clientConnected);
+
+    ASSERT_TRUE(TickUntilConnected()) << "the next attempts reach the server again";
+    EXPECT_EQ(LogCount("Connection established"), 2);
+    EXPECT_EQ(LogCount("Connection lost"), 1);
+}
+
+TEST_F(ClientRoleTest, AfterDisconnectANewRunDoesNotReportAnOldLoss)
+{
+    Listener server;
+    StartClient(server.port());
+    ASSERT_TRUE(TickUntilConnected());
+    Peer peer = AcceptOn(server);
+    Click(ID_BUTTON_DISCONNECT);
+    EXPECT_EQ(LogCount("Client: connection lost"), 1);
+    ExpectIdleLayout();
+
+    Click(ID_BUTTON_CONNECT);
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    EXPECT_EQ(LogCount("Connection lost"), 0);
+    EXPECT_TRUE(TickUntilConnected());
+}
+
+TEST_F(ClientRoleTest, UnusableAddressOrPortIsReportedAtEveryAttempt)
+{
+    win->m_clientRadio->SetValue(true);
+    win->m_clientIpText->SetValue("");
+    win->m_clientPortText->SetValue("port?");
+    Click(ID_BUTTON_CONNECT);
+    EXPECT_EQ(Status(), "Connecting as client to :port?");
+    for (int i = 0; i < 20; ++i)
+        Tick();
+    EXPECT_EQ(LogCount("could not initialize server address (ip)"), 2);
+    EXPECT_EQ(LogCount("could not initialize server port"), 2);
+}
+
+TEST_F(ClientRoleTest, SendOnceGoesToTheServer)
+{
+    Listener server;
+    StartClient(server.port());
+    ASSERT_TRUE(TickUntilConnected());
+    Peer peer = AcceptOn(server);
+    win->m_messageText->SetValue("AB");
+    Click(ID_BUTTON_SEND);
+    std::string got;
+    EXPECT_TRUE(PumpUntil([&] {
+        peer.ReadAvailable(got);
+        return got.size() >= 2;
+    }));
+    EXPECT_EQ(got, "AB") << "exactly the text, no terminator or line end";
+    const SendTarget target = win->GetSendSocket();
+    EXPECT_EQ(target.socket, win->m_client);
+    EXPECT_STREQ(target.writeErrorLine, "Error writing to server");
+}

@@ -1,0 +1,36 @@
+// The log window keeps its text bounded under a flood of lines.
+#include "Harness.h"
+
+#include <wx/regex.h>
+
+using LogBoundTest = CtrlWinTest;
+
+TEST_F(LogBoundTest, OldestLinesGoInLargeStepsAndTheDropIsSaidOnce)
+{
+    const long limit = 20000;
+    win->m_logWin->SetTextLimit(limit);
+    const wxString note = "Older lines are being dropped from the top of this window to keep its "
+                          "memory bounded; log_messages.txt keeps every received block";
+    const wxString filler(wxUniChar('z'), 180);
+    int trims = 0;
+    size_t previous = 0;
+    for (int i = 0; i < 1000; ++i) {
+        wxLogMessage("%s", wxString::Format("line %04d ", i) + filler);
+        const size_t length = LogText().length();
+        ASSERT_LE(length, static_cast<size_t>(limit + 400)) << "at line " << i;
+        if (length < previous)
+            ++trims;
+        previous = length;
+        if (trims == 1 && i < 150) {
+            EXPECT_EQ(LogCount(note), 1) << "said when the first lines go";
+        }
+    }
+    const wxString text = LogText();
+    EXPECT_GT(trims, 1);
+    EXPECT_LT(trims, 1000 / 20) << "in large steps";
+    EXPECT_LE(LogCount(note), 1) << "said only once";
+    EXPECT_TRUE(text.EndsWith("line 0999 " + filler + "\n")) << "the newest line is kept";
+    EXPECT_FALSE(text.Contains("line 0000 ")) << "the oldest lines are gone";
+    EXPECT_TRUE(wxRegEx("^[0-9]{2}:[0-9]{2}:[0-9]{2}: ").Matches(text)) << "cut at a line start";
+    EXPECT_GT(text.length(), static_cast<size_t>(limit / 2)) << "trimmed in steps, not line by line";
+}

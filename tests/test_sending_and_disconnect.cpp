@@ -1,0 +1,178 @@
+// Send Once and Send T=1sec without a peer, Disconnect in every state, and
+// socket events that arrive after their socket is gone.
+#include "Harness.h"
+#include "Peers.h"
+
+#include <wx/tglbtn.h>
+
+namespace {
+
+class SendingTest : public CtrlWinTest
+{
+protected:
+    void SetUp() override
+    {
+        CtrlWinTest::SetUp();
+        win->m_timer->Stop();
+        PumpPending();
+    }
+    void TogglePeriodic()
+    {
+        auto* toggle = dynamic_cast<wxToggleButton*>(win->FindWindow(ID_TOGGLE_PERIODIC));
+        toggle->SetValue(!toggle->GetValue());
+        Command(wxEVT_TOGGLEBUTTON, ID_TOGGLE_PERIODIC);
+    }
+};
+
+} // namespace
+
+TEST_F(SendingTest, SendOnceWithoutConnectionShowsABoxEvenForAnEmptyMessage)
+{
+    for (const char* text : {"", "hello"}) {
+        win->m_messageText->SetValue(text);
+        const wxString before = LogText();
+        wxTEST_DIALOG(Click(ID_BUTTON_SEND),
+                      ExpectMessageBox("Connection not established", wxOK | wxICON_EXCLAMATION));
+        EXPECT_EQ(LogText(), before) << "nothing is logged";
+    }
+}
+
+TEST_F(SendingTest, PeriodicSendWithoutConnectionLogsOncePerSecondOfTicks)
+{
+    TogglePeriodic();
+    Tick();
+    EXPECT_EQ(LogCount("Connection not established"), 1) << "the first tick after switching on";
+    for (int i = 0; i < 9; ++i)
+        Tick();
+    EXPECT_EQ(LogCount("Connection not established"), 1);
+    Tick();
+    EXPECT_EQ(LogCount("Connection not established"), 2) << "then every tenth tick";
+    TogglePeriodic();
+    for (int i = 0; i < 30; ++i)
+        Tick();
+    EXPECT_EQ(LogCount("Connection not established"), 2) << "switched off";
+}
+
+TEST_F(SendingTest, PeriodicSendRepeatsTheMessageToTheServedClient)
+{
+    const int port = FreeLoopbackPort();
+    win->m_serverPortText->SetValue(wxString::Format("%d", port));
+    Click(ID_BUTTON_CONNECT);
+    Peer client = Peer::ConnectTo(port);
+    ASSERT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
+    win->m_messageText->SetValue("tick");
+    TogglePeriodic();
+    for (int i = 0; i < 21; ++i)
+        Tick(); // sends on the 1st, 11th and 21st
+    std::string got;
+    PumpUntil([&] {
+        client.ReadAvailable(got);
+        return got.size() >= 12;
+    });
+    EXPECT_EQ(got, "ticktick" "tick");
+    EXPECT_EQ(LogCount(">> tick"), 3);
+
+    // An empty message box sends nothing on the due ticks, and the phase runs on.
+    win->m_messageText->SetValue("");
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    EXPECT_EQ(LogCount(">> tick"), 3);
+    EXPECT_EQ(win->m_periodicTicks, 1);
+}
+
+TEST_F(SendingTest, DisconnectInEveryStateRestoresTheIdleLayout)
+{
+    Listener server;
+    const int port = FreeLoopbackPort();
+    const struct
+    {
+        const char* state;
+        std::function<void(Peer&)> enter;
+        const char* expectedLine; // logged by Disconnect, or null
+    } states[] = {
+        {"server set-up failed",
+         [&](Peer&) {
+             win->m_serverPortText->SetValue("no-such-port");
+             Click(ID_BUTTON_CONNECT);
+         },
+         nullptr},
+        {"listening",
+         [&](Peer&) {
+             win->m_serverPortText->SetValue(wxString::Format("%d", port));
+             Click(ID_BUTTON_CONNECT);
+         },
+         nullptr},
+        {"serving",
+         [&](Peer& peer) {
+             win->m_serverPortText->SetValue(wxString::Format("%d", port));
+             Click(ID_BUTTON_CONNECT);
+             peer = Peer::ConnectTo(port);
+             PumpUntil([&] { return win->m_serverHasClient; });
+         },
+         "Server: connection lost"},
+        {"client connecting",
+         [&](Peer&) {
+             win->m_clientRadio->SetValue(true);
+             win->m_clientPortText->SetValue(wxString::Format("%d", server.port()));
+             Click(ID_BUTTON_CONNECT);
+         },
+         "Client: connection lost"},
+        {"client connected",
+         [&](Peer& peer) {
+             win->m_clientRadio->SetValue(true);
+             win->m_clientPortText->SetValue(wxString::Format("%d", server.port()));
+             Click(ID_BUTTON_CONNECT);
+             for (int i = 0; i < 40 && !win->m_clientConnected; ++i) {
+                 Tick();
+                 PumpUntil([&] { return win->m_client->IsConnected(); }, 100);
+             }
+             PumpUntil([&] { return (peer = server.TryAccept()).connected(); });
+         },
+         "Client: connection lost"},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.state);
+        Peer peer;
+        win->m_serverRadio->SetValue(true);
+        s.enter(peer);
+        ExpectActiveLayout();
+        // Events the sockets raised just before Disconnect are handled after it.
+        for (wxSocketNotify kind : {wxSOCKET_INPUT, wxSOCKET_CONNECTION, wxSOCKET_LOST}) {
+            if (win->m_serverConnection) {
+                wxSocketEvent late(ID_SOCKET_BASE);
+                late.m_event = kind;
+                late.SetEventObject(win->m_serverConnection);
+                win->GetEventHandler()->AddPendingEvent(late);
+            }
+            if (win->m_server) {
+                wxSocketEvent late(ID_SOCKET_SERVER);
+                late.m_event = kind;
+                late.SetEventObject(win->m_server);
+                win->GetEventHandler()->AddPendingEvent(late);
+            }
+        }
+        const int linesBefore = s.expectedLine ? LogCount(s.expectedLine) : 0;
+        const wxString before = LogText();
+
+        Click(ID_BUTTON_DISCONNECT);
+        ExpectIdleLayout();
+        EXPECT_EQ(Status(), "");
+        EXPECT_EQ(win->m_server, nullptr);
+        EXPECT_EQ(win->m_serverConnection, nullptr);
+        EXPECT_EQ(win->m_client, nullptr);
+        EXPECT_FALSE(win->m_clientActive);
+        EXPECT_FALSE(win->m_serverHasClient);
+        if (s.expectedLine)
+            EXPECT_EQ(LogCount(s.expectedLine), linesBefore + 1);
+        else
+            EXPECT_EQ(LogText(), before);
+
+        // Then the queued events, a tick and idle time (when the sockets are
+        // deleted) change nothing.
+        const wxString settled = LogText();
+        Tick();
+        PumpPending();
+        EXPECT_EQ(LogText(), settled);
+        EXPECT_EQ(Status(), "");
+    }
+}
