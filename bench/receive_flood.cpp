@@ -7,13 +7,9 @@
 //   receive_flood quillon <MB>    server role, a local client sends <MB>
 //   receive_flood bare <MB>       wxLogWindow alone, same lines
 //   receive_flood client <secs>   client role, a local server sends for <secs>
-#include "mainwin/CtrlWin.h"
-#include "logwin/LogWin.h"
+#include "BenchCommon.h"
 #include "timer/MyTimer.h"
 
-#include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/image.h>
 #include <wx/log.h>
 
 #include <arpa/inet.h>
@@ -23,93 +19,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
 namespace {
-
-class BenchApp : public wxApp
-{
-public:
-    bool OnInit() override
-    {
-        wxInitAllImageHandlers();
-        return true;
-    }
-};
-
-double Seconds(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
-
-long PeakMemoryKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-// Printable data without line feeds, so each record of the log file is one line.
-std::string Payload(size_t size)
-{
-    std::string data(size, 'x');
-    for (size_t i = 0; i < size; ++i)
-        data[i] = static_cast<char>('!' + (i * 31 + i / 997) % 90);
-    return data;
-}
-
-void RunLoopOnce()
-{
-    wxEventLoopBase::GetActive()->DispatchTimeout(5);
-    wxTheApp->ProcessPendingEvents();
-    while (wxTheApp->ProcessIdle()) {
-    }
-}
-
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-// The main window, started as the program starts it, listening on loopback.
-class BenchWin : public CtrlWin
-{
-public:
-    BenchWin() : CtrlWin("Quillon", wxDefaultPosition, wxSize(352, 304)) {}
-    bool LookUpHostAddresses(wxArrayString& addresses) override
-    {
-        addresses.Add("127.0.0.1");
-        return true;
-    }
-    using CtrlWin::m_client;
-    using CtrlWin::m_clientIpText;
-    using CtrlWin::m_clientPortText;
-    using CtrlWin::m_clientRadio;
-    using CtrlWin::m_rcvQueue;
-    using CtrlWin::m_serverHasClient;
-    using CtrlWin::m_serverPortText;
-};
 
 struct TickGaps
 {
@@ -125,15 +41,6 @@ struct TickGaps
         event.Skip(); // the window's own tick handler runs as usual
     }
 };
-
-BenchWin* StartWindow()
-{
-    auto* win = new BenchWin;
-    win->Show(true);
-    win->Initialize();
-    win->LoadDemoImages();
-    return win;
-}
 
 size_t RecordedBytes(const std::string& path)
 {
@@ -164,13 +71,12 @@ bool RecordsMatch(const std::string& path, const std::string& block, size_t tota
 
 int FloodServer(size_t megabytes)
 {
-    BenchWin* win = StartWindow();
+    BenchWin* win = BenchWin::Start();
     TickGaps gaps;
     win->Bind(wxEVT_MESSAGE, &TickGaps::OnTick, &gaps);
     const int port = FreePort();
     win->m_serverPortText->SetValue(wxString::Format("%d", port));
-    wxCommandEvent listen(wxEVT_BUTTON, ID_BUTTON_CONNECT);
-    win->GetEventHandler()->ProcessEvent(listen);
+    win->Click(ID_BUTTON_CONNECT);
 
     const size_t total = megabytes * 1000 * 1000;
     const std::string block = Payload(1 << 16);
@@ -211,7 +117,7 @@ int FloodServer(size_t megabytes)
                 "longest_tick_gap_ms=%.0f ticks=%ld peak_rss_MB=%.1f\n",
                 megabytes, secs, total / 1e6 / secs, recorded,
                 recorded == total && RecordsMatch(logFile, block, total) ? "yes" : "NO",
-                gaps.longest * 1000, gaps.ticks, PeakMemoryKb() / 1024.0);
+                gaps.longest * 1000, gaps.ticks, PeakMemoryMb());
     return recorded == total ? 0 : 1;
 }
 
@@ -230,14 +136,14 @@ int FloodBare(size_t megabytes)
     }
     const double secs = Seconds(start, Clock::now());
     std::printf("mode=bare MB=%zu seconds=%.2f MBps=%.2f peak_rss_MB=%.1f\n", megabytes, secs,
-                lines * block.size() / 1e6 / secs, PeakMemoryKb() / 1024.0);
+                lines * block.size() / 1e6 / secs, PeakMemoryMb());
     (void)log;
     return 0;
 }
 
 int FloodClient(int seconds)
 {
-    BenchWin* win = StartWindow();
+    BenchWin* win = BenchWin::Start();
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -249,8 +155,7 @@ int FloodClient(int seconds)
     win->m_clientRadio->SetValue(true);
     win->m_clientIpText->SetValue("127.0.0.1");
     win->m_clientPortText->SetValue(wxString::Format("%d", ntohs(a.sin_port)));
-    wxCommandEvent connect(wxEVT_BUTTON, ID_BUTTON_CONNECT);
-    win->GetEventHandler()->ProcessEvent(connect);
+    win->Click(ID_BUTTON_CONNECT);
 
     std::atomic<bool> stop{false};
     std::thread server([&] {
@@ -279,11 +184,7 @@ int FloodClient(int seconds)
     return 0;
 }
 
-} // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(BenchApp);
-
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s quillon|bare <MB> | client <seconds>\n", argv[0]);
@@ -291,26 +192,18 @@ int main(int argc, char** argv)
     }
     const std::string mode = argv[1];
     const long amount = std::strtol(argv[2], nullptr, 10);
-    char pattern[] = "/tmp/quillon-bench-XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
-    fs::current_path(dir);
-
-    int wxArgc = 1;
-    if (!wxEntryStart(wxArgc, argv) || !wxTheApp->CallOnInit())
-        return 2;
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    wxGUIEventLoop loop;
-    wxEventLoopActivator active(&loop);
-
-    int result = 2;
     if (mode == "quillon")
-        result = FloodServer(static_cast<size_t>(amount));
-    else if (mode == "bare")
-        result = FloodBare(static_cast<size_t>(amount));
-    else if (mode == "client")
-        result = FloodClient(static_cast<int>(amount));
-    std::fflush(stdout);
-    fs::current_path("/");
-    fs::remove_all(dir);
-    _exit(result); // like the program itself, end without tearing the windows down
+        return FloodServer(static_cast<size_t>(amount));
+    if (mode == "bare")
+        return FloodBare(static_cast<size_t>(amount));
+    if (mode == "client")
+        return FloodClient(static_cast<int>(amount));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunBenchmark(argc, argv, Main);
 }

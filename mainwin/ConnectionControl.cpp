@@ -15,10 +15,6 @@ namespace {
 
 const int kNotifyFlags = wxSOCKET_INPUT_FLAG | wxSOCKET_CONNECTION_FLAG | wxSOCKET_LOST_FLAG;
 
-// How long one write may hold the window up while a slow peer takes the
-// block; after that the rest is reported as not sent.
-const long kWriteTimeoutMs = 2000;
-
 #ifdef __WINDOWS__
 // Windows keeps a listening port to itself by default; address reuse there
 // would let another program take over a port we listen on.
@@ -144,7 +140,9 @@ SendTarget CtrlWin::GetSendSocket()
     return {nullptr, nullptr};
 }
 
-bool CtrlWin::WriteToPeer(const SendTarget& target, const char* data, size_t length)
+// A slow peer may hold the window up for at most `timeoutMs` per write;
+// what it has not taken by then is reported as not sent.
+bool CtrlWin::WriteToPeer(const SendTarget& target, const char* data, size_t length, long timeoutMs)
 {
     wxSocketBase* socket = target.socket;
     size_t sent = 0;
@@ -158,7 +156,7 @@ bool CtrlWin::WriteToPeer(const SendTarget& target, const char* data, size_t len
             break;
         const bool wouldBlock = taken > 0 || socket->LastError() == wxSOCKET_WOULDBLOCK ||
                                 socket->LastError() == wxSOCKET_NOERROR;
-        const long left = kWriteTimeoutMs - clock.Time();
+        const long left = timeoutMs - clock.Time();
         failed = !wouldBlock || left <= 0 || !WaitWritable(socket->GetSocket(), left);
     }
     if (!failed)

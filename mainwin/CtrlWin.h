@@ -16,6 +16,7 @@
 #include <deque>
 #include <fstream>
 #include <string>
+#include <vector>
 
 class MyTimer;
 class LogWin;
@@ -83,6 +84,17 @@ public:
     // hidden and a line is never empty because of a conversion.
     static wxString ReadableText(const char* data, size_t length);
 
+    // Splits the bytes of a message file into lines (LF or CR LF; a zero
+    // byte ends a line's content), cleans each, and sorts them: valid ones
+    // into `messages` in file order, invalid cleaned lines into `invalid`.
+    static void ParseMessageFile(const std::string& content, MessageQueue& messages,
+                                 std::vector<std::string>& invalid);
+    // The log line of a message being sent: ">> text (b1 b2 ... )".
+    static wxString SentMessageLine(const std::string& bytes);
+    // One received entry as a line of a saved file: its bytes up to the
+    // first zero byte and a line end, every line feed in the platform's form.
+    static std::string SavedLine(const std::string& entry);
+
     // Text of the About box.
     static wxAboutDialogInfo MakeAboutInfo();
     // One record of the received-data log file, without its line end: the
@@ -123,7 +135,9 @@ protected:
     SendTarget GetSendSocket();
     // Writes the whole block, waiting a bounded time for a peer that reads
     // slowly; false (and the write-error line logged) when not all went out.
-    bool WriteToPeer(const SendTarget& target, const char* data, size_t length);
+    bool WriteToPeer(const SendTarget& target, const char* data, size_t length,
+                     long timeoutMs = kWriteTimeoutMs);
+    static const long kWriteTimeoutMs = 2000;
     void OnTimerEvent(wxCommandEvent& event);
     void ClientStep();
     void ReadClientBlock();
@@ -135,7 +149,15 @@ protected:
 
     // Message files, the send queue and received messages.
     void OnLoad(wxCommandEvent& event);
+    // Replaces the send queue with the messages of the file at `path`.
+    void LoadMessageFile(const wxString& path);
     void OnSendQueue(wxCommandEvent& event);
+    void SendMessagesInQueueServer();
+    void SendMessagesInQueueClient();
+    void SendMessagesInQueue(const SendTarget& target);
+    // Writes the queue's entries to `path` from the front, removing each only
+    // once it is written; false if a write failed (the rest stays queued).
+    bool SaveReceivedMessages(const wxString& path);
     void OnEmptyRcvQueue(wxCommandEvent& event);
     void OnSaveRcvQueue(wxCommandEvent& event);
 

@@ -203,3 +203,13 @@ void CtrlWinTest::Command(wxEventType type, int id)
     event.SetEventObject(win->FindWindow(id) ? win->FindWindow(id) : win);
     win->GetEventHandler()->ProcessEvent(event);
 }
+
+int ExpectFileDialog::OnInvoked(wxFileDialog* dialog) const
+{
+    if (m_answer != wxID_OK)
+        return m_answer;
+    dialog->SetPath(m_path);
+    PumpUntil([&] { return dialog->GetPath() == m_path; }, 3000);
+    EXPECT_EQ(dialog->GetPath(), m_path) << "the file dialog did not take the path";
+    return wxID_OK;
+}

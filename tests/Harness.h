@@ -9,6 +9,7 @@
 #include "timer/MyTimer.h"
 
 #include <gtest/gtest.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
@@ -66,6 +67,26 @@ private:
     wxString m_text;
     wxString m_caption;
     long m_style;
+    int m_answer;
+};
+
+// Expects a file dialog and answers it with `path` chosen (or with
+// `answer` = wxID_CANCEL). The native dialog takes a chosen path in
+// asynchronously, so this waits until the dialog reports it.
+class ExpectFileDialog : public wxExpectModalBase<wxFileDialog, ExpectFileDialog>
+{
+public:
+    explicit ExpectFileDialog(const std::string& path, int answer = wxID_OK)
+        : m_path(wxString::FromUTF8(path)), m_answer(answer)
+    {
+    }
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override;
+    wxString GetDefaultDescription() const override { return "file dialog for " + m_path; }
+
+private:
+    wxString m_path;
     int m_answer;
 };
 

@@ -8,6 +8,7 @@
 #include <wx/socket.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -29,6 +30,13 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
     ADD_FAILURE_AT(file.utf8_str(), line)
         << "toolkit assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " "
         << msg.utf8_str();
+    // A dialog no test expected would now really be shown and wait for a
+    // user who never comes: stop here rather than hang until the timeout.
+    if (msg.Contains("was shown unexpectedly")) {
+        std::fprintf(stderr, "stopping: an unexpected modal dialog would block the tests\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
 }
 
 } // namespace

@@ -1,0 +1,115 @@
+#include "BenchCommon.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BenchApp : public wxApp
+{
+public:
+    bool OnInit() override
+    {
+        wxInitAllImageHandlers();
+        return true;
+    }
+};
+
+} // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(BenchApp);
+
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+double PeakMemoryMb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10) / 1024.0;
+    return -1;
+}
+
+std::string Payload(size_t size)
+{
+    std::string data(size, 'x');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>('!' + (i * 31 + i / 997) % 90);
+    return data;
+}
+
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+void RunLoopOnce()
+{
+    wxEventLoopBase::GetActive()->DispatchTimeout(5);
+    wxTheApp->ProcessPendingEvents();
+    while (wxTheApp->ProcessIdle()) {
+    }
+}
+
+BenchWin* BenchWin::Start()
+{
+    auto* win = new BenchWin;
+    win->Show(true);
+    win->Initialize();
+    win->LoadDemoImages();
+    return win;
+}
+
+void BenchWin::Click(int id)
+{
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    GetEventHandler()->ProcessEvent(click);
+}
+
+int RunBenchmark(int argc, char** argv, int (*body)(int, char**))
+{
+    char pattern[] = "/tmp/quillon-bench-XXXXXX";
+    const fs::path dir = mkdtemp(pattern);
+    fs::current_path(dir);
+    const fs::path icon = fs::path(QUILLON_SOURCE_DIR) / "resources" / "Quillon.ico";
+    fs::copy_file(icon, dir / "Quillon.ico");
+
+    int wxArgc = 1;
+    if (!wxEntryStart(wxArgc, argv) || !wxTheApp->CallOnInit())
+        return 2;
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+
+    const int result = body(argc, argv);
+    std::fflush(stdout);
+    fs::current_path("/");
+    fs::remove_all(dir);
+    _exit(result); // like the program itself, end without tearing the windows down
+}

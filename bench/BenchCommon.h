@@ -1,0 +1,52 @@
+// What the benchmarks share: the toolkit started as the program starts it,
+// the real main window on loopback, clocks and the process's peak memory.
+#ifndef QUILLON_BENCH_BENCHCOMMON_H
+#define QUILLON_BENCH_BENCHCOMMON_H
+
+#include "mainwin/CtrlWin.h"
+
+#include <chrono>
+#include <string>
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to);
+// Peak resident memory of this process so far, in MB.
+double PeakMemoryMb();
+// Printable bytes without line feeds.
+std::string Payload(size_t size);
+// A free TCP port on 127.0.0.1.
+int FreePort();
+// One pass of the event loop: sockets, timers, queued events, idle work.
+void RunLoopOnce();
+
+// The main window with the state a benchmark drives opened up; the host
+// lookup reports 127.0.0.1 only.
+class BenchWin : public CtrlWin
+{
+public:
+    BenchWin() : CtrlWin("Quillon", wxDefaultPosition, wxSize(352, 304)) {}
+    bool LookUpHostAddresses(wxArrayString& addresses) override
+    {
+        addresses.Add("127.0.0.1");
+        return true;
+    }
+    // Built and started as the program does it.
+    static BenchWin* Start();
+    void Click(int id);
+
+    using CtrlWin::LoadMessageFile;
+    using CtrlWin::m_clientIpText;
+    using CtrlWin::m_clientPortText;
+    using CtrlWin::m_clientRadio;
+    using CtrlWin::m_rcvQueue;
+    using CtrlWin::m_sendQueue;
+    using CtrlWin::m_serverHasClient;
+    using CtrlWin::m_serverPortText;
+};
+
+// Runs `body(argc, argv)` in a fresh temporary working directory with the
+// toolkit started and an event loop active; returns its result.
+int RunBenchmark(int argc, char** argv, int (*body)(int, char**));
+
+#endif

@@ -1,0 +1,150 @@
+// Message files: loading them into the send queue, and sending the queue.
+#include "CtrlWin.h"
+
+#include <wx/file.h>
+#include <wx/filedlg.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+namespace {
+
+const char kWildcard[] = "text files|*.txt";
+const int kPauseBetweenMessagesMs = 10;
+
+enum class ReadResult { ok, cannotOpen, cannotRead };
+
+// The whole file as bytes. A file that fails part-way is not half-read: the
+// caller keeps what it had.
+ReadResult ReadWholeFile(const wxString& path, std::string& content)
+{
+    wxLogNull quiet; // the message boxes below say what went wrong
+    wxFile file;
+    if (!file.Open(path, wxFile::read))
+        return ReadResult::cannotOpen;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = file.Read(buffer, sizeof buffer);
+        if (n == wxInvalidOffset || file.Error())
+            return ReadResult::cannotRead;
+        if (n == 0)
+            return ReadResult::ok;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+} // namespace
+
+void CtrlWin::ParseMessageFile(const std::string& content, MessageQueue& messages,
+                               std::vector<std::string>& invalid)
+{
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find('\n', start);
+        const size_t next = end == std::string::npos ? content.size() : end + 1;
+        if (end == std::string::npos)
+            end = content.size();
+        if (end > start && content[end - 1] == '\r' && end < content.size())
+            --end; // CR LF is a line end like LF
+        std::string line = content.substr(start, end - start);
+        start = next;
+
+        line.resize(std::char_traits<char>::length(line.c_str())); // a zero byte ends the line
+        TakeOutComments(line);
+        TakeOutSpaces(line);
+        if (line.empty())
+            continue;
+        if (CheckValidMessage(line))
+            messages.push_back(std::move(line));
+        else
+            invalid.push_back(std::move(line));
+    }
+}
+
+void CtrlWin::OnLoad(wxCommandEvent& /*event*/)
+{
+    wxFileDialog dialog(this, "Load file with messages", "", "", kWildcard, wxFD_OPEN);
+    if (dialog.ShowModal() == wxID_OK)
+        LoadMessageFile(dialog.GetPath());
+}
+
+void CtrlWin::LoadMessageFile(const wxString& path)
+{
+    std::string content;
+    switch (ReadWholeFile(path, content)) {
+    case ReadResult::cannotOpen:
+        wxMessageBox("Could not open file", "Could not open file", wxOK | wxICON_ERROR, this);
+        return;
+    case ReadResult::cannotRead:
+        wxMessageBox("Could not read file", "Could not read file", wxOK | wxICON_ERROR, this);
+        return;
+    case ReadResult::ok:
+        break;
+    }
+
+    MessageQueue loaded;
+    std::vector<std::string> invalid;
+    ParseMessageFile(content, loaded, invalid);
+    for (const std::string& line : invalid)
+        wxLogMessage("%s", "Error in message: " + ReadableText(line.data(), line.size()));
+    m_sendQueue.swap(loaded);
+
+    wxLogMessage("%d messages loaded", static_cast<int>(m_sendQueue.size()));
+    wxLogMessage("--- BEGIN MESSAGES ---");
+    for (const std::string& message : m_sendQueue)
+        wxLogMessage("%s", ReadableText(message.data(), message.size()));
+    wxLogMessage("--- END MESSAGES ---");
+}
+
+void CtrlWin::OnSendQueue(wxCommandEvent& /*event*/)
+{
+    const SendTarget target = GetSendSocket();
+    if (!target.socket)
+        wxMessageBox("Connection not established", "Connection not established",
+                     wxOK | wxICON_EXCLAMATION, this);
+    else if (target.socket == m_serverConnection)
+        SendMessagesInQueueServer();
+    else
+        SendMessagesInQueueClient();
+}
+
+void CtrlWin::SendMessagesInQueueServer()
+{
+    SendMessagesInQueue({m_serverConnection, "Error writing to client"});
+}
+
+void CtrlWin::SendMessagesInQueueClient()
+{
+    SendMessagesInQueue({m_client, "Error writing to server"});
+}
+
+wxString CtrlWin::SentMessageLine(const std::string& bytes)
+{
+    wxString line = ">> " + ReadableText(bytes.data(), bytes.size()) + " (";
+    for (const char byte : bytes)
+        line << static_cast<unsigned>(static_cast<unsigned char>(byte)) << ' ';
+    return line + ")";
+}
+
+// Runs to its end inside the menu command: the queue cannot change meanwhile.
+void CtrlWin::SendMessagesInQueue(const SendTarget& target)
+{
+    if (m_sendQueue.empty()) {
+        wxMessageBox("No loaded messages", "No loaded messages", wxOK | wxICON_EXCLAMATION, this);
+        return;
+    }
+    // Once the peer has stopped taking data, later messages are not waited
+    // for again: each is written if there is room, or reported at once.
+    long timeoutMs = kWriteTimeoutMs;
+    while (!m_sendQueue.empty()) {
+        const std::string message = std::move(m_sendQueue.front());
+        m_sendQueue.pop_front();
+        const std::string bytes = ConvertMessage(message);
+        if (!bytes.empty()) {
+            wxLogMessage("%s", SentMessageLine(bytes));
+            if (!WriteToPeer(target, bytes.data(), bytes.size(), timeoutMs))
+                timeoutMs = 0;
+        }
+        wxMilliSleep(kPauseBetweenMessagesMs);
+    }
+}

@@ -1,0 +1,78 @@
+// Message files as bytes, the sent-message log line and saved lines, all
+// without a window.
+#include "mainwin/CtrlWin.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Parsed
+{
+    MessageQueue messages;
+    std::vector<std::string> invalid;
+};
+
+Parsed Parse(const std::string& content)
+{
+    Parsed parsed;
+    CtrlWin::ParseMessageFile(content, parsed.messages, parsed.invalid);
+    return parsed;
+}
+
+} // namespace
+
+TEST(MessageFileFormat, ValidLinesInFileOrderInvalidOnesApartBlankAndCommentLinesSkipped)
+{
+    const std::string file = "\"Hello\"\n"
+                             "  0x41 66  0x43   // ABC\n"
+                             "12 abc 7\n"
+                             "   // only a comment\n"
+                             "\n"
+                             "1 2 3\n";
+    const Parsed parsed = Parse(file);
+    EXPECT_EQ(parsed.messages, (MessageQueue{"\"Hello\"", "0x41 66  0x43", "1 2 3"}));
+    EXPECT_EQ(parsed.invalid, (std::vector<std::string>{"12 abc 7"}));
+}
+
+TEST(MessageFileFormat, LineEndsZeroBytesAndTheLastLine)
+{
+    const struct
+    {
+        const char* name;
+        std::string file;
+        MessageQueue messages;
+    } cases[] = {
+        {"CR LF reads like LF", "\"quoted\"\r\n1 2\r\n", {"\"quoted\"", "1 2"}},
+        {"a last line without a line end", "1\n2", {"1", "2"}},
+        {"a lone CR at the very end stays in the line", "\"a\"\r", {}},
+        {"a zero byte ends the line's content", std::string("\"ab\"\0junk\n5\n", 12), {"\"ab\"", "5"}},
+        {"a line of a zero byte only", std::string("\0\n7", 3), {"7"}},
+        {"8-bit bytes kept", "\"caf\xe9\xff\"\n", {"\"caf\xe9\xff\""}},
+        {"empty file", "", {}},
+        {"tabs trimmed", "\t 9 \t\n", {"9"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Parse(c.file).messages, c.messages) << c.name;
+    EXPECT_EQ(Parse("\"a\"\r").invalid, (std::vector<std::string>{"\"a\"\r"}));
+}
+
+TEST(MessageFileFormat, SentLineShowsTextUpToZeroAndEveryByteValue)
+{
+    EXPECT_EQ(CtrlWin::SentMessageLine("Hi"), ">> Hi (72 105 )");
+    EXPECT_EQ(CtrlWin::SentMessageLine(std::string("\0A", 2)), ">>  (0 65 )");
+    EXPECT_EQ(CtrlWin::SentMessageLine("50%"), ">> 50% (53 48 37 )");
+    EXPECT_EQ(CtrlWin::SentMessageLine("\xff"), ">> \\xFF (255 )");
+}
+
+TEST(MessageFileFormat, SavedLineStopsAtZeroAndEndsWithTheNativeLineEnd)
+{
+#ifdef __WINDOWS__
+    const std::string eol = "\r\n";
+#else
+    const std::string eol = "\n";
+#endif
+    EXPECT_EQ(CtrlWin::SavedLine("abc"), "abc" + eol);
+    EXPECT_EQ(CtrlWin::SavedLine("x\ny"), "x" + eol + "y" + eol);
+    EXPECT_EQ(CtrlWin::SavedLine(std::string("ab\0cd", 5)), "ab" + eol);
+    EXPECT_EQ(CtrlWin::SavedLine(std::string("\0cd", 3)), eol);
+}

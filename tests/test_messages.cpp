@@ -1,0 +1,226 @@
+// Loading message files, sending the queue to a real peer, and emptying
+// and saving the received messages, through the menus and their dialogs.
+#include "Harness.h"
+#include "Peers.h"
+
+#include <wx/filedlg.h>
+#include <wx/tokenzr.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstdio>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MessagesTest : public CtrlWinTest
+{
+protected:
+    std::string WriteFile(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = dir->path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    void Load(const std::string& path)
+    {
+        wxTEST_DIALOG(Menu(ID_MENU_LOAD), ExpectFileDialog(path));
+    }
+    // The log lines after the time stamps, from line `from` on.
+    std::vector<wxString> LogLines(size_t from = 0) const
+    {
+        std::vector<wxString> lines;
+        wxStringTokenizer all(LogText(), "\n");
+        while (all.HasMoreTokens()) {
+            const wxString line = all.GetNextToken();
+            lines.push_back(line.Mid(line.Find(": ") + 2));
+        }
+        return std::vector<wxString>(lines.begin() + std::min(from, lines.size()), lines.end());
+    }
+    // A name in the working directory bound to a local socket.
+    std::string MakeSocketFile(const std::string& name)
+    {
+        const std::string path = dir->path() + "/" + name;
+        sockets.emplace_back(socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        EXPECT_EQ(bind(sockets.back().fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return path;
+    }
+    std::vector<Peer> sockets; // closes them afterwards
+
+    // Serves one client on 127.0.0.1 and returns it.
+    Peer ServeClient()
+    {
+        const int port = FreeLoopbackPort();
+        win->m_serverPortText->SetValue(wxString::Format("%d", port));
+        Click(ID_BUTTON_CONNECT);
+        Peer client = Peer::ConnectTo(port);
+        EXPECT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
+        return client;
+    }
+    std::string Receive(Peer& peer, size_t size)
+    {
+        std::string got;
+        PumpUntil([&] {
+            peer.ReadAvailable(got);
+            return got.size() >= size;
+        });
+        return got;
+    }
+};
+
+} // namespace
+
+TEST_F(MessagesTest, LoadingListsValidLinesReportsBadOnesAndReplacesTheQueue)
+{
+    win->m_sendQueue = {"\"from before\""};
+    const std::string path = WriteFile("messages.txt", "\"Hello\"\r\n"
+                                                       "0x41 66 0x43 // ABC\r\n"
+                                                       "12 abc 7\r\n"
+                                                       "   // comment only\r\n"
+                                                       "\r\n"
+                                                       "\"50%\"\r\n");
+    const size_t before = LogLines().size();
+    Load(path);
+    EXPECT_EQ(LogLines(before), (std::vector<wxString>{"Error in message: 12 abc 7", "3 messages loaded",
+                                                       "--- BEGIN MESSAGES ---", "\"Hello\"", "0x41 66 0x43",
+                                                       "\"50%\"", "--- END MESSAGES ---"}));
+    EXPECT_EQ(win->m_sendQueue, (MessageQueue{"\"Hello\"", "0x41 66 0x43", "\"50%\""}));
+
+    // A file with nothing valid still replaces the queue and lists nothing.
+    Load(WriteFile("comments.txt", "// nothing\n\n"));
+    EXPECT_TRUE(win->m_sendQueue.empty());
+    EXPECT_EQ(LogCount("0 messages loaded"), 1);
+}
+
+TEST_F(MessagesTest, FileThatCannotBeReadKeepsTheQueueAndSaysSo)
+{
+    win->m_sendQueue = {"1 2 3"};
+    const size_t before = LogLines().size();
+    // A local socket's name is listed like a file but cannot be opened.
+    wxTEST_DIALOG(Menu(ID_MENU_LOAD), ExpectFileDialog(MakeSocketFile("socket.txt")),
+                  ExpectMessageBox("Could not open file", wxOK | wxICON_ERROR));
+    fs::create_directory(dir->path() + "/folder.txt"); // opens, but cannot be read
+    wxTEST_DIALOG(Menu(ID_MENU_LOAD),
+                  ExpectFileDialog(dir->path() + "/folder.txt"),
+                  ExpectMessageBox("Could not read file", wxOK | wxICON_ERROR));
+    wxTEST_DIALOG(Menu(ID_MENU_LOAD), ExpectFileDialog("", wxID_CANCEL));
+    EXPECT_EQ(win->m_sendQueue, MessageQueue{"1 2 3"});
+    EXPECT_EQ(LogLines(before).size(), 0u) << "nothing is logged";
+}
+
+TEST_F(MessagesTest, SendingPutsExactBytesOnTheWireInFileOrderAndEmptiesTheQueue)
+{
+    Peer client = ServeClient();
+    std::string all;
+    std::string file = "\"Hi\"\n0 65\n\"\"\n0x0 0xff 0x100 255\n";
+    for (int b = 1; b < 256; ++b)
+        all += " " + std::to_string(b);
+    file += all + "\n";
+    Load(WriteFile("send.txt", file));
+    ASSERT_EQ(win->m_sendQueue.size(), 5u);
+
+    Menu(ID_MENU_SEND_QUEUE);
+    std::string expected = std::string("Hi") + std::string("\0A", 2) + std::string("\0\xff\xff\xff", 4);
+    for (int b = 1; b < 256; ++b)
+        expected += static_cast<char>(b);
+    EXPECT_EQ(Receive(client, expected.size()), expected);
+    EXPECT_TRUE(win->m_sendQueue.empty());
+    EXPECT_EQ(LogCount(">> Hi (72 105 )"), 1);
+    EXPECT_EQ(LogCount(">>  (0 65 )"), 1) << "text stops at the zero byte, the values do not";
+    EXPECT_EQ(LogCount(">>  (0 255 255 255 )"), 1);
+    EXPECT_EQ(LogText().Freq('>') / 2, 4) << "the empty message logs nothing";
+
+    wxTEST_DIALOG(Menu(ID_MENU_SEND_QUEUE), ExpectMessageBox("No loaded messages", wxOK | wxICON_EXCLAMATION));
+}
+
+TEST_F(MessagesTest, SendingWithoutConnectionKeepsTheQueue)
+{
+    win->m_sendQueue = {"1"};
+    wxTEST_DIALOG(Menu(ID_MENU_SEND_QUEUE),
+                  ExpectMessageBox("Connection not established", wxOK | wxICON_EXCLAMATION));
+    EXPECT_EQ(win->m_sendQueue, MessageQueue{"1"});
+}
+
+TEST_F(MessagesTest, MessagesAPeerThatStopsReadingCannotTakeAreEachReported)
+{
+    Peer client = ServeClient();
+    client.SetReceiveBuffer(4096);
+    const int small = 4096;
+    win->m_serverConnection->SetOption(SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    const std::string big = "\"" + std::string(300000, 'q') + "\"";
+    win->m_sendQueue = {big, "\"abc\"", "\"abc\"", "\"abc\""};
+    Menu(ID_MENU_SEND_QUEUE);
+    EXPECT_TRUE(win->m_sendQueue.empty());
+    EXPECT_TRUE(LogHas("Error writing to client: only ")) << "the first message was cut short";
+    EXPECT_EQ(LogCount("Error writing to client"), 3) << "the others could not go at all";
+}
+
+TEST_F(MessagesTest, ReceivedMessagesAreSavedOnePerLineAfterTheOverwriteQuestion)
+{
+    const std::string path = WriteFile("saved.txt", "old content that must go\n");
+    win->m_rcvQueue = {"abc", "de", "x\ny", std::string("f\0g", 3), std::string("\0z", 2)};
+
+    // No: the dialog comes again; Cancel there leaves everything as it was.
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(path),
+                  ExpectMessageBox("File exists, overwrite?", "File exists",
+                                   wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_NO),
+                  ExpectFileDialog(path),
+                  ExpectMessageBox("File exists, overwrite?", "File exists",
+                                   wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_CANCEL));
+    EXPECT_EQ(ReadFileBytes(path), "old content that must go\n");
+    EXPECT_EQ(win->m_rcvQueue.size(), 5u);
+
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(path),
+                  ExpectMessageBox("File exists, overwrite?", "File exists",
+                                   wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_YES));
+    EXPECT_EQ(ReadFileBytes(path), "abc\nde\nx\ny\nf\n\n");
+    EXPECT_TRUE(win->m_rcvQueue.empty());
+    EXPECT_EQ(LogCount("saving:  abc"), 1);
+    EXPECT_EQ(LogCount("saving:  f"), 1);
+    EXPECT_EQ(LogCount("saving:  "), 1);
+
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));
+}
+
+TEST_F(MessagesTest, FailedSaveIsReportedAndKeepsWhatWasNotWritten)
+{
+    win->m_rcvQueue = {"one", "two"};
+    // Every write to /dev/full fails with "no space left on device"; it is
+    // not a regular file, so nothing asks about overwriting it.
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog("/dev/full"),
+                  ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
+    EXPECT_EQ(win->m_rcvQueue, (MessageQueue{"one", "two"}));
+    EXPECT_EQ(LogCount("saving:  one"), 1);
+
+    // A local socket's name cannot be opened as a file at all.
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(MakeSocketFile("socket.txt")),
+                  ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
+    EXPECT_EQ(win->m_rcvQueue.size(), 2u);
+}
+
+TEST_F(MessagesTest, EmptyingDiscardsTheReceivedMessagesSilently)
+{
+    win->m_rcvQueue = {"a", "b"};
+    const wxString before = LogText();
+    Menu(ID_MENU_EMPTY_RCV);
+    Menu(ID_MENU_EMPTY_RCV);
+    EXPECT_TRUE(win->m_rcvQueue.empty());
+    EXPECT_EQ(LogText(), before);
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));
+}
+
+TEST_F(MessagesTest, DataReceivedAsServerNeverEntersTheReceivedQueue)
+{
+    Peer client = ServeClient();
+    ASSERT_TRUE(client.Send("to the server"));
+    ASSERT_TRUE(PumpUntil([&] { return LogHas("<< to the server"); }));
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));
+}
