@@ -25,7 +25,9 @@ void RunLoopOnce();
 class BenchWin : public CtrlWin
 {
 public:
-    BenchWin() : CtrlWin("Quillon", wxDefaultPosition, wxSize(352, 304)) {}
+    BenchWin()
+        : CtrlWin("Quillon", wxDefaultPosition, wxSize(352, 304))
+    {}
     bool LookUpHostAddresses(wxArrayString& addresses) override
     {
         addresses.Add("127.0.0.1");

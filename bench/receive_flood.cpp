@@ -116,8 +116,8 @@ int FloodServer(size_t megabytes)
     std::printf("mode=quillon MB=%zu seconds=%.2f MBps=%.2f recorded=%zu lossless=%s "
                 "longest_tick_gap_ms=%.0f ticks=%ld peak_rss_MB=%.1f\n",
                 megabytes, secs, total / 1e6 / secs, recorded,
-                recorded == total && RecordsMatch(logFile, block, total) ? "yes" : "NO",
-                gaps.longest * 1000, gaps.ticks, PeakMemoryMb());
+                recorded == total && RecordsMatch(logFile, block, total) ? "yes" : "NO", gaps.longest * 1000,
+                gaps.ticks, PeakMemoryMb());
     return recorded == total ? 0 : 1;
 }
 

@@ -44,8 +44,7 @@ LogWin::LogWin(wxFrame* parent, const wxString& title)
         if (!m_text)
             m_text = dynamic_cast<wxTextCtrl*>(child);
     }
-    frame->SetWindowStyle(wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX |
-                          wxRESIZE_BORDER);
+    frame->SetWindowStyle(wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER);
     frame->SetSize(600, 400);
     frame->Move(550, 500);
     frame->SetStatusText("", 0);

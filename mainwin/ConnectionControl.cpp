@@ -164,8 +164,8 @@ bool CtrlWin::WriteToPeer(const SendTarget& target, const char* data, size_t len
     if (sent == 0)
         wxLogMessage("%s", target.writeErrorLine);
     else
-        wxLogMessage("%s", wxString::Format("%s: only %lu of %lu bytes were sent",
-                                            target.writeErrorLine, static_cast<unsigned long>(sent),
-                                            static_cast<unsigned long>(length)));
+        wxLogMessage("%s",
+                     wxString::Format("%s: only %lu of %lu bytes were sent", target.writeErrorLine,
+                                      static_cast<unsigned long>(sent), static_cast<unsigned long>(length)));
     return false;
 }

@@ -12,7 +12,6 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-// clang-format off
 wxBEGIN_EVENT_TABLE(CtrlWin, wxFrame)
     EVT_MENU(ID_MENU_EXIT, CtrlWin::OnExit)
     EVT_MENU(ID_MENU_LOAD, CtrlWin::OnLoad)
@@ -33,7 +32,6 @@ wxBEGIN_EVENT_TABLE(CtrlWin, wxFrame)
     EVT_COMMAND(wxID_ANY, wxEVT_MESSAGE, CtrlWin::OnTimerEvent)
     EVT_COMMAND(wxID_ANY, wxEVT_CLOSE_LOG, CtrlWin::OnCloseLogEvent)
 wxEND_EVENT_TABLE()
-// clang-format on
 
 wxBitmap CtrlWin::LoadResource(const unsigned char* data, int length, long type)
 {
@@ -46,7 +44,7 @@ namespace {
 // rejects the other alignment flags, so horizontal rows get vertical
 // alignment only.
 const int kAll = wxALL;
-const int kAllRight = wxALL | wxALIGN_RIGHT;       // in vertical sizers
+const int kAllRight = wxALL | wxALIGN_RIGHT;               // in vertical sizers
 const int kAllCentred = wxALL | wxALIGN_CENTER_HORIZONTAL; // in vertical sizers
 const int kAllCentredInRow = wxALL | wxALIGN_CENTER_VERTICAL;
 const int kBoxFlags = wxEXPAND | wxRIGHT;
@@ -66,8 +64,7 @@ void CtrlWin::CreatePanel()
     for (int i = 0; i < 4; ++i)
         column[i < 2 ? 0 : 2]->Add(new wxStaticText(this, wxID_STATIC, labels[i]), 0, kAllRight, 5);
 
-    m_serverIpChoice = new wxChoice(this, ID_CHOICE_SERVER_IP, wxPoint(0, 0), wxSize(100, -1),
-                                    m_hostIps, 0);
+    m_serverIpChoice = new wxChoice(this, ID_CHOICE_SERVER_IP, wxPoint(0, 0), wxSize(100, -1), m_hostIps, 0);
     m_clientIpText = new wxTextCtrl(this, ID_TEXT, "", wxDefaultPosition, wxSize(100, -1), wxTE_RIGHT);
     m_serverPortText = new wxTextCtrl(this, ID_TEXT, "", wxDefaultPosition, wxSize(50, -1), wxTE_RIGHT);
     m_clientPortText = new wxTextCtrl(this, ID_TEXT, "", wxDefaultPosition, wxSize(50, -1), wxTE_RIGHT);
@@ -77,8 +74,7 @@ void CtrlWin::CreatePanel()
     column[3]->Add(m_serverPortText, 0, kAll, 1);
     column[3]->Add(m_clientPortText, 0, kAll, 1);
 
-    m_serverRadio = new wxRadioButton(this, ID_RADIO_MODE, "", wxDefaultPosition, wxDefaultSize,
-                                      wxRB_GROUP);
+    m_serverRadio = new wxRadioButton(this, ID_RADIO_MODE, "", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     m_clientRadio = new wxRadioButton(this, ID_RADIO_MODE, "");
     m_serverRadio->SetValue(true);
 

@@ -25,8 +25,8 @@ void CtrlWin::OpenLogMessagesFile()
     if (!m_logFile.is_open()) {
         m_logFile.setstate(std::ios::failbit);
         m_logFileFailureReported = true;
-        wxLogMessage("%s", "Error: could not open log messages file " + m_logFilePath +
-                               " (" + wxString(error ? std::strerror(error) : "unknown reason") +
+        wxLogMessage("%s", "Error: could not open log messages file " + m_logFilePath + " (" +
+                               wxString(error ? std::strerror(error) : "unknown reason") +
                                "); received data will not be recorded");
     }
 }

@@ -37,8 +37,8 @@ void CtrlWin::OnMouseMove(wxMouseEvent& event)
 {
     const int x = event.GetX();
     const int y = event.GetY();
-    const bool inside = m_logoRect.left <= x && x < m_logoRect.right && m_logoRect.top <= y &&
-                        y < m_logoRect.bottom;
+    const bool inside =
+        m_logoRect.left <= x && x < m_logoRect.right && m_logoRect.top <= y && y < m_logoRect.bottom;
     m_mouseOverLogo = inside;
     if (m_handCursor && !inside) {
         m_handCursor = false;

@@ -12,7 +12,12 @@ namespace {
 const char kWildcard[] = "text files|*.txt";
 const int kPauseBetweenMessagesMs = 10;
 
-enum class ReadResult { ok, cannotOpen, cannotRead };
+enum class ReadResult
+{
+    ok,
+    cannotOpen,
+    cannotRead
+};
 
 // The whole file as bytes. A file that fails part-way is not half-read: the
 // caller keeps what it had.
@@ -100,8 +105,8 @@ void CtrlWin::OnSendQueue(wxCommandEvent& /*event*/)
 {
     const SendTarget target = GetSendSocket();
     if (!target.socket)
-        wxMessageBox("Connection not established", "Connection not established",
-                     wxOK | wxICON_EXCLAMATION, this);
+        wxMessageBox("Connection not established", "Connection not established", wxOK | wxICON_EXCLAMATION,
+                     this);
     else if (target.socket == m_serverConnection)
         SendMessagesInQueueServer();
     else

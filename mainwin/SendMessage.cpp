@@ -43,8 +43,8 @@ void CtrlWin::OnSend(wxCommandEvent& /*event*/)
     if (target.socket)
         SendMessageText(target);
     else
-        wxMessageBox("Connection not established", "Connection not established",
-                     wxOK | wxICON_EXCLAMATION, this);
+        wxMessageBox("Connection not established", "Connection not established", wxOK | wxICON_EXCLAMATION,
+                     this);
 }
 
 void CtrlWin::OnSendPeriodic(wxCommandEvent& /*event*/)

@@ -39,8 +39,8 @@ void CtrlWin::OnSocketServer(wxSocketEvent& event)
 
         wxIPV4address peer;
         if (accepted->GetPeer(peer)) {
-            wxLogMessage("%s", wxString::Format("Server: new connection from client %s:%d",
-                                                peer.IPAddress(), static_cast<int>(peer.Service())));
+            wxLogMessage("%s", wxString::Format("Server: new connection from client %s:%d", peer.IPAddress(),
+                                                static_cast<int>(peer.Service())));
             SetStatusText("Connected to client " + peer.IPAddress(), 0);
             m_serverHasClient = true;
         } else {

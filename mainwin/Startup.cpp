@@ -25,8 +25,7 @@ const int kTickMilliseconds = 100;
 } // namespace
 
 CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
-    : wxFrame(nullptr, wxID_ANY, title, pos, size,
-              wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX),
+    : wxFrame(nullptr, wxID_ANY, title, pos, size, wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX),
       m_timer(nullptr),
       m_messageText(nullptr),
       m_clientIpText(nullptr),

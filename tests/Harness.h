@@ -43,13 +43,17 @@ class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessage
 {
 public:
     ExpectMessageBox(const wxString& text, long style, int answer = wxID_OK)
-        : m_text(text), m_caption(text), m_style(style), m_answer(answer)
-    {
-    }
+        : m_text(text),
+          m_caption(text),
+          m_style(style),
+          m_answer(answer)
+    {}
     ExpectMessageBox(const wxString& text, const wxString& caption, long style, int answer)
-        : m_text(text), m_caption(caption), m_style(style), m_answer(answer)
-    {
-    }
+        : m_text(text),
+          m_caption(caption),
+          m_style(style),
+          m_answer(answer)
+    {}
 
 protected:
     int OnInvoked(wxMessageDialog* dialog) const override
@@ -77,9 +81,9 @@ class ExpectFileDialog : public wxExpectModalBase<wxFileDialog, ExpectFileDialog
 {
 public:
     explicit ExpectFileDialog(const std::string& path, int answer = wxID_OK)
-        : m_path(wxString::FromUTF8(path)), m_answer(answer)
-    {
-    }
+        : m_path(wxString::FromUTF8(path)),
+          m_answer(answer)
+    {}
 
 protected:
     int OnInvoked(wxFileDialog* dialog) const override;
@@ -95,7 +99,9 @@ private:
 class TestCtrlWin : public CtrlWin
 {
 public:
-    TestCtrlWin() : CtrlWin("Quillon", wxDefaultPosition, wxSize(352, 304)) {}
+    TestCtrlWin()
+        : CtrlWin("Quillon", wxDefaultPosition, wxSize(352, 304))
+    {}
 
     // What the host lookup reports: these addresses, or a failure when empty.
     wxArrayString fakeHostAddresses;
@@ -109,10 +115,7 @@ public:
         addresses = fakeHostAddresses;
         return true;
     }
-    bool RealLookUpHostAddresses(wxArrayString& addresses)
-    {
-        return CtrlWin::LookUpHostAddresses(addresses);
-    }
+    bool RealLookUpHostAddresses(wxArrayString& addresses) { return CtrlWin::LookUpHostAddresses(addresses); }
     void OpenWebSite(const wxString& address) override
     {
         ++browserOpenings;
@@ -120,11 +123,11 @@ public:
     }
 
     using CtrlWin::CreateMenus;
-    using CtrlWin::GetSendSocket;
-    using CtrlWin::WriteToPeer;
     using CtrlWin::FormatLogRecord;
     using CtrlWin::GetNetworkAddresses;
+    using CtrlWin::GetSendSocket;
     using CtrlWin::WriteLogMessagesFile;
+    using CtrlWin::WriteToPeer;
 
     using CtrlWin::m_client;
     using CtrlWin::m_clientActive;

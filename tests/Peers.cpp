@@ -43,8 +43,7 @@ int FreeLoopbackPort()
 
 Peer::Peer(Peer&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1))
-{
-}
+{}
 
 Peer& Peer::operator=(Peer&& other) noexcept
 {

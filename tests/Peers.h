@@ -13,7 +13,9 @@ class Peer
 {
 public:
     Peer() = default;
-    explicit Peer(int fd) : m_fd(fd) {}
+    explicit Peer(int fd)
+        : m_fd(fd)
+    {}
     Peer(Peer&& other) noexcept;
     Peer& operator=(Peer&& other) noexcept;
     Peer(const Peer&) = delete;

@@ -23,8 +23,8 @@ std::string TitleOf(Display* display, Window window)
     unsigned long count, after;
     unsigned char* data = nullptr;
     std::string title;
-    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
+                           &data) == Success &&
         data) {
         title.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
@@ -48,8 +48,8 @@ void Collect(Display* display, Window window, std::vector<XWindowInfo>& out)
         const std::string title = TitleOf(display, children[i]);
         XWindowAttributes attributes;
         if (!title.empty() && XGetWindowAttributes(display, children[i], &attributes)) {
-            out.push_back({children[i], title, attributes.map_state == IsViewable, attributes.x,
-                           attributes.y, attributes.width, attributes.height});
+            out.push_back({children[i], title, attributes.map_state == IsViewable, attributes.x, attributes.y,
+                           attributes.width, attributes.height});
         }
         Collect(display, children[i], out);
     }

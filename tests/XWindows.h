@@ -17,7 +17,7 @@ struct XWindowInfo
 class XDisplay
 {
 public:
-    XDisplay();  // opens $DISPLAY
+    XDisplay(); // opens $DISPLAY
     ~XDisplay();
     bool ok() const { return m_display != nullptr; }
 

@@ -28,8 +28,7 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
                   const wxString& msg)
 {
     ADD_FAILURE_AT(file.utf8_str(), line)
-        << "toolkit assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " "
-        << msg.utf8_str();
+        << "toolkit assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();
     // A dialog no test expected would now really be shown and wait for a
     // user who never comes: stop here rather than hang until the timeout.
     if (msg.Contains("was shown unexpectedly")) {

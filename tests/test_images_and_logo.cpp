@@ -15,7 +15,9 @@ namespace {
 class CapturedLog : public wxLog
 {
 public:
-    CapturedLog() : m_previous(wxLog::SetActiveTarget(this)) {}
+    CapturedLog()
+        : m_previous(wxLog::SetActiveTarget(this))
+    {}
     ~CapturedLog() override { wxLog::SetActiveTarget(m_previous); }
     std::vector<wxString> lines;
 
@@ -63,8 +65,7 @@ TEST_F(ImagesTest, EveryAssetDecodesToItsSizeAndAlpha)
             EXPECT_EQ(image.GetAlpha(15, 15), 0) << asset.name;
         }
         // Both windows' loaders are the same.
-        EXPECT_EQ(LogWin::LoadResource(asset.data, asset.length, wxBITMAP_TYPE_PNG).GetSize(),
-                  asset.size);
+        EXPECT_EQ(LogWin::LoadResource(asset.data, asset.length, wxBITMAP_TYPE_PNG).GetSize(), asset.size);
     }
 }
 
@@ -85,7 +86,8 @@ TEST_F(ImagesTest, BytesAfterTheEndChunkChangeNothing)
 TEST_F(ImagesTest, StreamCutShortGivesAnInvalidBitmapAndOneErrorLine)
 {
     CapturedLog log;
-    const wxBitmap bitmap = CtrlWin::LoadResource(LogoVarnock_png, LogoVarnock_png_len / 2, wxBITMAP_TYPE_PNG);
+    const wxBitmap bitmap =
+        CtrlWin::LoadResource(LogoVarnock_png, LogoVarnock_png_len / 2, wxBITMAP_TYPE_PNG);
     EXPECT_FALSE(bitmap.IsOk());
     EXPECT_GE(log.lines.size(), 1u);
 }
@@ -128,8 +130,8 @@ TEST_F(LogoTest, HandCursorInsideArrowOutsideEdgesIncluded)
         int x, y;
         bool inside;
     } points[] = {
-        {61, 4, true}, {290, 59, true}, {150, 30, true},
-        {60, 4, false}, {291, 30, false}, {100, 60, false}, {61, 3, false},
+        {61, 4, true},    {290, 59, true},  {150, 30, true}, {60, 4, false},
+        {291, 30, false}, {100, 60, false}, {61, 3, false},
     };
     for (const auto& p : points) {
         MoveTo(win, 5, 200); // start outside each time

@@ -34,8 +34,8 @@ std::vector<int> Values(const std::string& bytes)
     std::size_t at = 0;
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
         ++at;
-    return ::testing::AssertionFailure() << "got " << actual.size() << " bytes, expected "
-                                         << expected.size() << "; first difference at " << at;
+    return ::testing::AssertionFailure() << "got " << actual.size() << " bytes, expected " << expected.size()
+                                         << "; first difference at " << at;
 }
 
 const std::string kManyZeros(5000, '0');
@@ -116,7 +116,11 @@ TEST(MessageSyntax, Lines)
         std::vector<int> bytes;
     } cases[] = {
         {"decimal list", "1 2 3", "1 2 3", true, {1, 2, 3}},
-        {"mixed forms, blanks and a comment", "  0x41 66  0x43   // ABC", "0x41 66  0x43", true, {65, 66, 67}},
+        {"mixed forms, blanks and a comment",
+         "  0x41 66  0x43   // ABC",
+         "0x41 66  0x43",
+         true,
+         {65, 66, 67}},
         {"comment after one number", "5 // five", "5", true, {5}},
         {"comment only: empty, skipped by the caller", "   // comment only", "", true, {}},
         {"quoted text", "\"Hello\"", "\"Hello\"", true, {72, 101, 108, 108, 111}},
@@ -141,16 +145,35 @@ TEST(MessageSyntax, Lines)
         {"CR is not trimmed but separates", "7\r", "7\r", true, {7}},
         {"CR after a closing quote breaks the quoted form", "\"Hi\"\r", "\"Hi\"\r", false, {}},
         {"CR inside quotes kept", "\"a\rb\"", "\"a\rb\"", true, {97, 13, 98}},
-        {"all POSIX white space separates", "1\n2\v3\f4\r5 6\t7", "1\n2\v3\f4\r5 6\t7", true, {1, 2, 3, 4, 5, 6, 7}},
+        {"all POSIX white space separates",
+         "1\n2\v3\f4\r5 6\t7",
+         "1\n2\v3\f4\r5 6\t7",
+         true,
+         {1, 2, 3, 4, 5, 6, 7}},
         {"white space other than blank and tab only", " \v\f ", "\v\f", true, {}},
         {"zero bytes inside quotes", "\"a\0b\0\"  "s, "\"a\0b\0\""s, true, {97, 0, 98, 0}},
         {"zero byte in a number list", "1\0 2"s, "1\0 2"s, false, {}},
-        {"bytes >= 0x80 and bad UTF-8 quoted", "\"\xc3\x28\xff\x80\xe2\x82\"", "\"\xc3\x28\xff\x80\xe2\x82\"", true,
+        {"bytes >= 0x80 and bad UTF-8 quoted",
+         "\"\xc3\x28\xff\x80\xe2\x82\"",
+         "\"\xc3\x28\xff\x80\xe2\x82\"",
+         true,
          {0xc3, 0x28, 0xff, 0x80, 0xe2, 0x82}},
-        {"byte 0xa0 is not white space", "1\xa0" "2", "1\xa0" "2", false, {}},
-        {"long decimal tokens with leading zeros", kManyZeros + "1 " + kManyZeros + "255", kManyZeros + "1 " + kManyZeros + "255",
-         true, {1, 255}},
-        {"huge hex saturates", "0x" + std::string(5000, 'F') + " 0x41", "0x" + std::string(5000, 'F') + " 0x41", true,
+        {"byte 0xa0 is not white space",
+         "1\xa0"
+         "2",
+         "1\xa0"
+         "2",
+         false,
+         {}},
+        {"long decimal tokens with leading zeros",
+         kManyZeros + "1 " + kManyZeros + "255",
+         kManyZeros + "1 " + kManyZeros + "255",
+         true,
+         {1, 255}},
+        {"huge hex saturates",
+         "0x" + std::string(5000, 'F') + " 0x41",
+         "0x" + std::string(5000, 'F') + " 0x41",
+         true,
          {255, 65}},
     };
     for (const auto& c : cases) {
@@ -173,7 +196,9 @@ TEST(MessageSyntax, LargeLines)
 
     std::string tokens; // 100 000 tokens of every form, mixed separators
     std::string tokenBytes;
-    const char* const forms[] = {"0x41", "255", "007", "0x" "00000000ff"};
+    const char* const forms[] = {"0x41", "255", "007",
+                                 "0x"
+                                 "00000000ff"};
     const char values[] = {'\x41', '\xff', '\x07', '\xff'};
     const char separators[] = {' ', '\t', '\r', ' '};
     for (int i = 0; i < 100000; ++i) {

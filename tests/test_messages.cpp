@@ -27,10 +27,7 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    void Load(const std::string& path)
-    {
-        wxTEST_DIALOG(Menu(ID_MENU_LOAD), ExpectFileDialog(path));
-    }
+    void Load(const std::string& path) { wxTEST_DIALOG(Menu(ID_MENU_LOAD), ExpectFileDialog(path)); }
     // The log lines after the time stamps, from line `from` on.
     std::vector<wxString> LogLines(size_t from = 0) const
     {
@@ -108,8 +105,7 @@ TEST_F(MessagesTest, FileThatCannotBeReadKeepsTheQueueAndSaysSo)
     wxTEST_DIALOG(Menu(ID_MENU_LOAD), ExpectFileDialog(MakeSocketFile("socket.txt")),
                   ExpectMessageBox("Could not open file", wxOK | wxICON_ERROR));
     fs::create_directory(dir->path() + "/folder.txt"); // opens, but cannot be read
-    wxTEST_DIALOG(Menu(ID_MENU_LOAD),
-                  ExpectFileDialog(dir->path() + "/folder.txt"),
+    wxTEST_DIALOG(Menu(ID_MENU_LOAD), ExpectFileDialog(dir->path() + "/folder.txt"),
                   ExpectMessageBox("Could not read file", wxOK | wxICON_ERROR));
     wxTEST_DIALOG(Menu(ID_MENU_LOAD), ExpectFileDialog("", wxID_CANCEL));
     EXPECT_EQ(win->m_sendQueue, MessageQueue{"1 2 3"});
@@ -138,7 +134,8 @@ TEST_F(MessagesTest, SendingPutsExactBytesOnTheWireInFileOrderAndEmptiesTheQueue
     EXPECT_EQ(LogCount(">>  (0 255 255 255 )"), 1);
     EXPECT_EQ(LogText().Freq('>') / 2, 4) << "the empty message logs nothing";
 
-    wxTEST_DIALOG(Menu(ID_MENU_SEND_QUEUE), ExpectMessageBox("No loaded messages", wxOK | wxICON_EXCLAMATION));
+    wxTEST_DIALOG(Menu(ID_MENU_SEND_QUEUE),
+                  ExpectMessageBox("No loaded messages", wxOK | wxICON_EXCLAMATION));
 }
 
 TEST_F(MessagesTest, SendingWithoutConnectionKeepsTheQueue)
@@ -187,7 +184,8 @@ TEST_F(MessagesTest, ReceivedMessagesAreSavedOnePerLineAfterTheOverwriteQuestion
     EXPECT_EQ(LogCount("saving:  f"), 1);
     EXPECT_EQ(LogCount("saving:  "), 1);
 
-    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV),
+                  ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));
 }
 
 TEST_F(MessagesTest, FailedSaveIsReportedAndKeepsWhatWasNotWritten)
@@ -214,7 +212,8 @@ TEST_F(MessagesTest, EmptyingDiscardsTheReceivedMessagesSilently)
     Menu(ID_MENU_EMPTY_RCV);
     EXPECT_TRUE(win->m_rcvQueue.empty());
     EXPECT_EQ(LogText(), before);
-    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV),
+                  ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));
 }
 
 TEST_F(MessagesTest, DataReceivedAsServerNeverEntersTheReceivedQueue)
@@ -222,5 +221,6 @@ TEST_F(MessagesTest, DataReceivedAsServerNeverEntersTheReceivedQueue)
     Peer client = ServeClient();
     ASSERT_TRUE(client.Send("to the server"));
     ASSERT_TRUE(PumpUntil([&] { return LogHas("<< to the server"); }));
-    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV),
+                  ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));
 }

@@ -89,7 +89,8 @@ protected:
 
     void AddIcon()
     {
-        fs::copy_file(fs::path(QUILLON_SOURCE_DIR) / "resources" / "Quillon.ico", fs::path(dir) / "Quillon.ico");
+        fs::copy_file(fs::path(QUILLON_SOURCE_DIR) / "resources" / "Quillon.ico",
+                      fs::path(dir) / "Quillon.ico");
     }
     bool Viewable(const std::string& title)
     {

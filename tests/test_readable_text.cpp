@@ -13,7 +13,8 @@ TEST(ReadableText, ShowsUtf8AsTextOtherBytesEscapedAndStopsAtZero)
     } cases[] = {
         {"ascii", "hello", "hello"},
         {"control characters stay", "a\tb\r\nc", "a\tb\r\nc"},
-        {"valid UTF-8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82"},
+        {"valid UTF-8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82",
+         "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82"},
         {"stray high bytes", "\xff\x80x", "\\xFF\\x80x"},
         {"latin-1 text", "caf\xe9", "caf\\xE9"},
         {"sequence cut at the end", "ab\xe2\x82", "ab\\xE2\\x82"},

@@ -69,7 +69,8 @@ TEST_F(SendingTest, PeriodicSendRepeatsTheMessageToTheServedClient)
         client.ReadAvailable(got);
         return got.size() >= 12;
     });
-    EXPECT_EQ(got, "ticktick" "tick");
+    EXPECT_EQ(got, "ticktick"
+                   "tick");
     EXPECT_EQ(LogCount(">> tick"), 3);
 
     // An empty message box sends nothing on the due ticks, and the phase runs on.

@@ -48,7 +48,8 @@ TEST_F(ServerRoleTest, ServesAClientLogsRecordsAndListensAgainWhenItLeaves)
     ASSERT_NE(win->m_server, nullptr);
 
     Peer client = Serve();
-    const wxString from = wxString::Format("Server: new connection from client 127.0.0.1:%d", client.LocalPort());
+    const wxString from =
+        wxString::Format("Server: new connection from client 127.0.0.1:%d", client.LocalPort());
     EXPECT_EQ(LogCount(from), 1) << LogText();
     const wxString log = LogText();
     EXPECT_LT(log.Find("Server: incomming connection"), log.Find("Server: connection established"));
@@ -157,7 +158,8 @@ TEST_F(ServerRoleTest, PortInUseIsReportedAndNotCalledListening)
     Listener holder(port);
     ASSERT_TRUE(holder.ok());
     Listen();
-    EXPECT_TRUE(LogHas(wxString::Format("Error: cannot listen as server on 127.0.0.1:%d", port))) << LogText();
+    EXPECT_TRUE(LogHas(wxString::Format("Error: cannot listen as server on 127.0.0.1:%d", port)))
+        << LogText();
     EXPECT_EQ(Status(), "");
     EXPECT_EQ(win->m_server, nullptr);
     ExpectActiveLayout();
@@ -220,8 +222,8 @@ TEST_F(ServerRoleTest, WriteToAClientThatStopsReadingIsBoundedAndReported)
     ASSERT_TRUE(log.Mid(at + 30).BeforeFirst(' ').ToULong(&sent));
     EXPECT_GT(sent, 0u);
     EXPECT_LT(sent, block.size());
-    EXPECT_TRUE(log.Contains(wxString::Format("only %lu of %lu bytes were sent", sent,
-                                              static_cast<unsigned long>(block.size()))));
+    EXPECT_TRUE(log.Contains(
+        wxString::Format("only %lu of %lu bytes were sent", sent, static_cast<unsigned long>(block.size()))));
 
     // Exactly the bytes reported as sent reach the client, and nothing else.
     std::string got = Receive(client, sent);

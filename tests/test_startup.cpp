@@ -72,8 +72,8 @@ TEST_F(StartupTest, EveryControlIsWhollyInsideTheWindow)
         ++controls;
         EXPECT_TRUE(client.Contains(child->GetRect()))
             << child->GetClassInfo()->GetClassName() << " \"" << child->GetLabel() << "\" at "
-            << child->GetRect().x << "," << child->GetRect().y << " size "
-            << child->GetRect().width << "x" << child->GetRect().height;
+            << child->GetRect().x << "," << child->GetRect().y << " size " << child->GetRect().width << "x"
+            << child->GetRect().height;
         EXPECT_GE(child->GetRect().y, 63) << "below the logo banner";
     }
     EXPECT_EQ(controls, 20);
@@ -98,8 +98,14 @@ TEST_F(StartupTest, MenusHoldTheirItemsIdentifiersAndIcons)
         const char* title;
         std::vector<std::pair<int, const char*>> items;
     } expected[] = {
-        {0, "File", {{ID_MENU_LOAD, "Load messages..."}, {ID_MENU_SAVE_RCV, "Save received messages"}, {ID_MENU_EXIT, "Exit"}}},
-        {1, "Messages", {{ID_MENU_SEND_QUEUE, "Send loaded messages"}, {ID_MENU_EMPTY_RCV, "Empty recevied messages"}}},
+        {0,
+         "File",
+         {{ID_MENU_LOAD, "Load messages..."},
+          {ID_MENU_SAVE_RCV, "Save received messages"},
+          {ID_MENU_EXIT, "Exit"}}},
+        {1,
+         "Messages",
+         {{ID_MENU_SEND_QUEUE, "Send loaded messages"}, {ID_MENU_EMPTY_RCV, "Empty recevied messages"}}},
         {2, "Help", {{ID_MENU_ABOUT, "About..."}}},
     };
     for (const auto& menu : expected) {

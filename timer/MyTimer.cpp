@@ -4,8 +4,7 @@ const wxEventType wxEVT_MESSAGE = wxNewEventType();
 
 MyTimer::MyTimer(wxFrame* frame)
     : m_frame(frame)
-{
-}
+{}
 
 void MyTimer::Notify()
 {
