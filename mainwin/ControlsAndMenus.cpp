@@ -77,6 +77,8 @@ void CtrlWin::CreatePanel()
     m_serverRadio = new wxRadioButton(this, ID_RADIO_MODE, "", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     m_clientRadio = new wxRadioButton(this, ID_RADIO_MODE, "");
     m_serverRadio->SetValue(true);
+    SetAccessibleName(m_serverRadio, "Server role");
+    SetAccessibleName(m_clientRadio, "Client role");
 
     const struct
     {

@@ -117,6 +117,9 @@ protected:
     // Controls and menus.
     void CreatePanel();
     void CreateMenus();
+    // Gives a control without visible text of its own a tooltip and, where
+    // the platform allows, the name that screen readers announce.
+    static void SetAccessibleName(wxWindow* control, const wxString& name);
     void FitFrameToControls();
 
     // Logo banner.

@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [run|test|fuzz]   (default: test, which holds the others)
 set -euo pipefail
 
-run_packages=(g++ make cmake libwxgtk3.2-dev)
+run_packages=(g++ make cmake pkg-config libwxgtk3.2-dev libgtk-3-dev)
 # libFuzzer for Debian 12's clang 14 is in its compiler runtime package.
 fuzz_packages=(cmake make libwxgtk3.2-dev clang libclang-rt-14-dev)
 test_packages=("${run_packages[@]}" libgtest-dev xvfb xauth libxtst-dev libx11-dev "${fuzz_packages[@]}"

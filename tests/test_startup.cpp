@@ -7,6 +7,10 @@
 
 #include <arpa/inet.h>
 
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
+
 using StartupTest = CtrlWinTest;
 
 TEST_F(StartupTest, ControlsStartIdleWithDefaults)
@@ -266,3 +270,24 @@ TEST_F(StartupNoIconTest, MissingIconIsShownInABoxNotInTheLogWindow)
     EXPECT_EQ(wxLog::GetActiveTarget(), gui);
     delete wxLog::SetActiveTarget(previous);
 }
+
+#ifdef __WXGTK__
+// What a screen reader is told about the two role buttons, which show no
+// text of their own: the accessible objects the desktop's assistive
+// technologies read (over AT-SPI) carry their names.
+TEST_F(StartupTest, RoleRadioButtonsAreNamedForScreenReaders)
+{
+    const struct
+    {
+        wxRadioButton* radio;
+        const char* name;
+    } roles[] = {{win->m_serverRadio, "Server role"}, {win->m_clientRadio, "Client role"}};
+    for (const auto& role : roles) {
+        EXPECT_EQ(role.radio->GetToolTipText(), role.name);
+        AtkObject* accessible = gtk_widget_get_accessible(role.radio->GetHandle());
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_STREQ(atk_object_get_name(accessible), role.name);
+        EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_RADIO_BUTTON);
+    }
+}
+#endif
