@@ -43,15 +43,22 @@ bool WaitWritable(wxSOCKET_T fd, long ms)
 
 } // namespace
 
+// While a role runs, only Disconnect, the Server IP choice and the sending
+// controls stay usable; the role and its address and ports are fixed.
+void CtrlWin::EnableIdleControls(bool idle)
+{
+    m_connectButton->Enable(idle);
+    m_disconnectButton->Enable(!idle);
+    m_serverRadio->Enable(idle);
+    m_clientRadio->Enable(idle);
+    m_clientIpText->Enable(idle);
+    m_serverPortText->Enable(idle);
+    m_clientPortText->Enable(idle);
+}
+
 void CtrlWin::OnConnect(wxCommandEvent& /*event*/)
 {
-    m_connectButton->Enable(false);
-    m_disconnectButton->Enable(true);
-    m_serverRadio->Enable(false);
-    m_clientRadio->Enable(false);
-    m_clientIpText->Enable(false);
-    m_serverPortText->Enable(false);
-    m_clientPortText->Enable(false);
+    EnableIdleControls(false);
 
     if (m_serverRadio->GetValue()) {
         StartListening();
@@ -121,14 +128,7 @@ void CtrlWin::OnDisconnect(wxCommandEvent& /*event*/)
     m_server = nullptr;
     m_client = nullptr;
     SetStatusText("", 0);
-
-    m_connectButton->Enable(true);
-    m_disconnectButton->Enable(false);
-    m_serverRadio->Enable(true);
-    m_clientRadio->Enable(true);
-    m_clientIpText->Enable(true);
-    m_serverPortText->Enable(true);
-    m_clientPortText->Enable(true);
+    EnableIdleControls(true);
 }
 
 SendTarget CtrlWin::GetSendSocket()

@@ -110,6 +110,7 @@ protected:
     // The host's own IPv4 addresses in resolver order; false when the
     // lookup failed. Virtual so that a test can stand in for the resolver.
     virtual bool LookUpHostAddresses(wxArrayString& addresses);
+    void ReleaseSockets();
     void OnClose(wxCloseEvent& event);
     void OnExit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
@@ -130,6 +131,7 @@ protected:
     virtual void OpenWebSite(const wxString& address);
 
     // Connection control, server role, client role, sending the message box.
+    void EnableIdleControls(bool idle);
     void OnConnect(wxCommandEvent& event);
     void OnDisconnect(wxCommandEvent& event);
     void OnSocketServer(wxSocketEvent& event);

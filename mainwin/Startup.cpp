@@ -77,13 +77,22 @@ CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
 // runs only when the window is destroyed by other means (the tests do).
 CtrlWin::~CtrlWin()
 {
+    ReleaseSockets();
+    delete m_timer;
+}
+
+// Hands every socket to the toolkit's delayed destruction.
+void CtrlWin::ReleaseSockets()
+{
     if (m_serverConnection)
         m_serverConnection->Destroy();
     if (m_server)
         m_server->Destroy();
     if (m_client)
         m_client->Destroy();
-    delete m_timer;
+    m_serverConnection = nullptr;
+    m_server = nullptr;
+    m_client = nullptr;
 }
 
 void CtrlWin::Initialize()
@@ -139,15 +148,7 @@ void CtrlWin::OnExit(wxCommandEvent& /*event*/)
 // Every close of the main window ends the process at once, with status 1.
 void CtrlWin::OnClose(wxCloseEvent& /*event*/)
 {
-    if (m_serverConnection)
-        m_serverConnection->Destroy();
-    if (m_server)
-        m_server->Destroy();
-    if (m_client)
-        m_client->Destroy();
-    m_serverConnection = nullptr;
-    m_server = nullptr;
-    m_client = nullptr;
+    ReleaseSockets();
     delete m_timer;
     m_timer = nullptr;
     m_logFile.close();

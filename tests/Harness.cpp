@@ -1,4 +1,5 @@
 #include "Harness.h"
+#include "Peers.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -55,6 +56,16 @@ void PumpFor(int ms)
 void PumpPending()
 {
     RunOnce(0);
+}
+
+std::string ReceiveAtLeast(Peer& peer, size_t size)
+{
+    std::string got;
+    PumpUntil([&] {
+        peer.ReadAvailable(got);
+        return got.size() >= size;
+    });
+    return got;
 }
 
 wxString TextOfLogFrame(wxFrame* frame)

@@ -30,6 +30,11 @@ void PumpFor(int ms);
 // Handles whatever the event loop has queued right now, without waiting.
 void PumpPending();
 
+class Peer;
+// What `peer` has received once `size` bytes came (or the usual deadline
+// passed), running the event loop meanwhile.
+std::string ReceiveAtLeast(Peer& peer, size_t size);
+
 // The whole text of a frame's first multi-line text control (the log window).
 wxString TextOfLogFrame(wxFrame* frame);
 

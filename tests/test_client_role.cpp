@@ -201,12 +201,7 @@ TEST_F(ClientRoleTest, SendOnceGoesToTheServer)
     Peer peer = AcceptOn(server);
     win->m_messageText->SetValue("AB");
     Click(ID_BUTTON_SEND);
-    std::string got;
-    EXPECT_TRUE(PumpUntil([&] {
-        peer.ReadAvailable(got);
-        return got.size() >= 2;
-    }));
-    EXPECT_EQ(got, "AB") << "exactly the text, no terminator or line end";
+    EXPECT_EQ(ReceiveAtLeast(peer, 2), "AB") << "exactly the text, no terminator or line end";
     const SendTarget target = win->GetSendSocket();
     EXPECT_EQ(target.socket, win->m_client);
     EXPECT_STREQ(target.writeErrorLine, "Error writing to server");

@@ -62,15 +62,6 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
         return client;
     }
-    std::string Receive(Peer& peer, size_t size)
-    {
-        std::string got;
-        PumpUntil([&] {
-            peer.ReadAvailable(got);
-            return got.size() >= size;
-        });
-        return got;
-    }
 };
 
 } // namespace
@@ -127,7 +118,7 @@ TEST_F(MessagesTest, SendingPutsExactBytesOnTheWireInFileOrderAndEmptiesTheQueue
     std::string expected = std::string("Hi") + std::string("\0A", 2) + std::string("\0\xff\xff\xff", 4);
     for (int b = 1; b < 256; ++b)
         expected += static_cast<char>(b);
-    EXPECT_EQ(Receive(client, expected.size()), expected);
+    EXPECT_EQ(ReceiveAtLeast(client, expected.size()), expected);
     EXPECT_TRUE(win->m_sendQueue.empty());
     EXPECT_EQ(LogCount(">> Hi (72 105 )"), 1);
     EXPECT_EQ(LogCount(">>  (0 65 )"), 1) << "text stops at the zero byte, the values do not";

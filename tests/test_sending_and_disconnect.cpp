@@ -64,13 +64,7 @@ TEST_F(SendingTest, PeriodicSendRepeatsTheMessageToTheServedClient)
     TogglePeriodic();
     for (int i = 0; i < 21; ++i)
         Tick(); // sends on the 1st, 11th and 21st
-    std::string got;
-    PumpUntil([&] {
-        client.ReadAvailable(got);
-        return got.size() >= 12;
-    });
-    EXPECT_EQ(got, "ticktick"
-                   "tick");
+    EXPECT_EQ(ReceiveAtLeast(client, 12), "ticktick" + std::string("tick"));
     EXPECT_EQ(LogCount(">> tick"), 3);
 
     // An empty message box sends nothing on the due ticks, and the phase runs on.

@@ -24,16 +24,6 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return win->m_serverHasClient; })) << LogText();
         return peer;
     }
-    // What the test's client has received so far, after pumping until `size` bytes came.
-    std::string Receive(Peer& peer, size_t size)
-    {
-        std::string got;
-        PumpUntil([&] {
-            peer.ReadAvailable(got);
-            return got.size() >= size;
-        });
-        return got;
-    }
 
     int port = 0;
 };
@@ -64,7 +54,7 @@ TEST_F(ServerRoleTest, ServesAClientLogsRecordsAndListensAgainWhenItLeaves)
     // Send Once goes to the served client, exactly the text's bytes.
     win->m_messageText->SetValue("AB");
     Click(ID_BUTTON_SEND);
-    EXPECT_EQ(Receive(client, 2), "AB");
+    EXPECT_EQ(ReceiveAtLeast(client, 2), "AB");
     EXPECT_EQ(LogCount(">> AB"), 1);
 
     // The client leaves: the server listens again on a new socket, with the
@@ -226,7 +216,7 @@ TEST_F(ServerRoleTest, WriteToAClientThatStopsReadingIsBoundedAndReported)
         wxString::Format("only %lu of %lu bytes were sent", sent, static_cast<unsigned long>(block.size()))));
 
     // Exactly the bytes reported as sent reach the client, and nothing else.
-    std::string got = Receive(client, sent);
+    std::string got = ReceiveAtLeast(client, sent);
     PumpFor(100);
     client.ReadAvailable(got);
     EXPECT_EQ(got.size(), sent);
@@ -244,7 +234,7 @@ TEST_F(ServerRoleTest, AllByteValuesGoOutUnchanged)
     ASSERT_EQ(target.socket, win->m_serverConnection);
     EXPECT_STREQ(target.writeErrorLine, "Error writing to client");
     EXPECT_TRUE(win->WriteToPeer(target, every.data(), every.size()));
-    EXPECT_EQ(Receive(client, 256), every);
+    EXPECT_EQ(ReceiveAtLeast(client, 256), every);
 }
 
 TEST_F(ServerRoleTest, TwoHundredConnectionCyclesLeaveNoDescriptorBehind)
