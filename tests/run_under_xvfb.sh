@@ -2,4 +2,10 @@
 # Runs one test program on a private virtual X display. exec, so that the
 # test runner's timeout reaches the test process itself. -noreset keeps the
 # server up between the programs a test starts and stops.
+# --session-bus also gives it a private D-Bus session, on which the desktop's
+# accessibility bus is started for programs that ask for it.
+if [ "${1:-}" = "--session-bus" ]; then
+    shift
+    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$@"
+fi
 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$@"

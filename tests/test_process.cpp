@@ -1,6 +1,8 @@
 // The real program, started as a separate process on the test's display.
 #include "XWindows.h"
 
+#include <atspi/atspi.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include <signal.h>
 #include <spawn.h>
@@ -58,6 +61,7 @@ public:
         }
     }
     bool started() const { return m_pid > 0; }
+    int pid() const { return m_pid; }
 
     // Waits for the process to end; its exit status, or -1.
     int ExitStatus(double seconds = 10)
@@ -170,4 +174,60 @@ TEST_F(ProcessTest, MissingIconBoxComesBeforeEitherWindow)
     ASSERT_TRUE(BothWindowsUp());
     x.RequestClose(WindowId("Quillon"));
     EXPECT_EQ(program.ExitStatus(), 1);
+}
+
+namespace {
+
+// The names of the radio buttons in the accessibility tree of the program
+// with this process id, once it has published them (empty if it never does).
+std::vector<std::string> RadioButtonNames(AtspiAccessible* node, int depth = 0)
+{
+    std::vector<std::string> names;
+    if (!node || depth > 40)
+        return names;
+    if (atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_RADIO_BUTTON) {
+        gchar* name = atspi_accessible_get_name(node, nullptr);
+        names.push_back(name ? name : "");
+        g_free(name);
+    }
+    const int children = atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < children; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+        const std::vector<std::string> below = RadioButtonNames(child, depth + 1);
+        names.insert(names.end(), below.begin(), below.end());
+        if (child)
+            g_object_unref(child);
+    }
+    return names;
+}
+
+std::vector<std::string> RadioButtonNamesOf(int pid)
+{
+    std::vector<std::string> names;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < apps && names.empty(); ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (app && static_cast<int>(atspi_accessible_get_process_id(app, nullptr)) == pid)
+            names = RadioButtonNames(app);
+        if (app)
+            g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return names;
+}
+
+} // namespace
+
+TEST_F(ProcessTest, ScreenReadersFindTheRoleButtonsByName)
+{
+    AddIcon();
+    Program program(dir);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(BothWindowsUp());
+    ASSERT_EQ(atspi_init() >= 0, true);
+    std::vector<std::string> names;
+    EXPECT_TRUE(WaitFor([&] { return (names = RadioButtonNamesOf(program.pid())).size() >= 2; }, 20))
+        << "the program did not publish its controls on the accessibility bus";
+    EXPECT_EQ(names, (std::vector<std::string>{"Server role", "Client role"}));
 }
