@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 struct Parsed
@@ -75,4 +78,37 @@ TEST(MessageFileFormat, SavedLineStopsAtZeroAndEndsWithTheNativeLineEnd)
     EXPECT_EQ(CtrlWin::SavedLine("x\ny"), "x" + eol + "y" + eol);
     EXPECT_EQ(CtrlWin::SavedLine(std::string("ab\0cd", 5)), "ab" + eol);
     EXPECT_EQ(CtrlWin::SavedLine(std::string("\0cd", 3)), eol);
+}
+
+// examples/messages.txt is the worked example that README.md and
+// docs/message-format.md walk through. This holds them to what the program
+// makes of it: the messages listed after loading, the one line reported as
+// an error, and each message's bytes and log line when it is sent.
+TEST(MessageFileFormat, WorkedExampleLoadsAndSendsAsTheDocsShow)
+{
+    std::ifstream in(QUILLON_SOURCE_DIR "/examples/messages.txt", std::ios::binary);
+    ASSERT_TRUE(in.is_open()) << QUILLON_SOURCE_DIR "/examples/messages.txt";
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Parsed parsed = Parse(content);
+
+    EXPECT_EQ(parsed.messages,
+              (MessageQueue{"\"PING\"", "80 73 78 71 13 10", "0x02 0x4f 0x4B 0x03", "0x41 0x100 0xFFFF"}));
+    EXPECT_EQ(parsed.invalid, (std::vector<std::string>{"256"}));
+
+    const struct
+    {
+        std::string bytes;
+        wxString logLine;
+    } sent[] = {
+        {"PING", ">> PING (80 73 78 71 )"},
+        {"PING\r\n", ">> PING\r\n (80 73 78 71 13 10 )"},
+        {"\x02OK\x03", ">> \x02OK\x03 (2 79 75 3 )"},
+        {"A\xff\xff", ">> A\\xFF\\xFF (65 255 255 )"},
+    };
+    ASSERT_EQ(parsed.messages.size(), std::size(sent));
+    for (std::size_t i = 0; i < std::size(sent); ++i) {
+        const std::string bytes = CtrlWin::ConvertMessage(parsed.messages[i]);
+        EXPECT_EQ(bytes, sent[i].bytes) << parsed.messages[i];
+        EXPECT_EQ(CtrlWin::SentMessageLine(bytes), sent[i].logLine) << parsed.messages[i];
+    }
 }
