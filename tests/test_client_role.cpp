@@ -2,6 +2,8 @@
 #include "Harness.h"
 #include "Peers.h"
 
+#include <sys/ioctl.h>
+
 namespace {
 
 // The timer is stopped: the tests post every tick themselves, so attempts
@@ -37,20 +39,26 @@ protected:
         PumpUntil([&] { return (peer = server.TryAccept()).connected(); });
         return peer;
     }
-    // Ticks until the queue holds `size` bytes in all, or `maxTicks` pass.
-    std::string TickUntilQueued(size_t size, int maxTicks = 50)
+    // Ticks until the queue holds `size` bytes in all (or the deadline
+    // passes); returns them.
+    std::string TickUntilQueued(size_t size)
     {
         std::string all;
-        for (int i = 0; i < maxTicks; ++i) {
+        PumpUntil([&] {
+            Tick();
             all.clear();
             for (const std::string& block : win->m_rcvQueue)
                 all += block;
-            if (all.size() >= size)
-                break;
-            PumpFor(20);
-            Tick();
-        }
+            return all.size() >= size;
+        });
         return all;
+    }
+    // Bytes waiting in the client socket, not yet read by Quillon.
+    int Unread() const
+    {
+        int count = 0;
+        ioctl(static_cast<int>(win->m_client->GetSocket()), FIONREAD, &count);
+        return count;
     }
 };
 
@@ -90,7 +98,7 @@ TEST_F(ClientRoleTest, TheTickThatSeesTheConnectionAlsoReads)
     Peer peer = AcceptOn(server);
     ASSERT_TRUE(peer.Send("first"));
     ASSERT_TRUE(PumpUntil([&] { return win->m_client->IsConnected(); }));
-    PumpFor(50); // let the bytes arrive
+    ASSERT_TRUE(PumpUntil([&] { return Unread() == 5; })) << "the bytes are there before the tick";
     Tick();
     const wxString log = LogText();
     ASSERT_NE(log.Find("Connection established"), wxNOT_FOUND);
