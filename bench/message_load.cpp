@@ -81,13 +81,14 @@ int Load(long lines)
 
     // The log window alone appending the same lines, nothing else.
     std::vector<wxString> lines_;
+    lines_.reserve(invalid.size() + queue.size() + 3);
     for (const std::string& line : invalid)
         lines_.push_back("Error in message: " + wxString::FromUTF8(line));
     lines_.push_back(wxString::Format("%d messages loaded", static_cast<int>(queue.size())));
-    lines_.push_back("--- BEGIN MESSAGES ---");
+    lines_.emplace_back("--- BEGIN MESSAGES ---");
     for (const std::string& line : queue)
         lines_.push_back(wxString::FromUTF8(line));
-    lines_.push_back("--- END MESSAGES ---");
+    lines_.emplace_back("--- END MESSAGES ---");
     start = Clock::now();
     for (const wxString& line : lines_)
         wxLogMessage("%s", line);
@@ -115,7 +116,10 @@ int Send(long messages)
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            std::perror("connect to the server role");
+            std::_Exit(1); // the window would wait for this client for ever
+        }
         char buffer[65536];
         while (!stop) {
             const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);

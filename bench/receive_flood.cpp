@@ -87,7 +87,10 @@ int FloodServer(size_t megabytes)
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            std::perror("connect to the server role");
+            std::_Exit(1); // the window would wait for this client for ever
+        }
         size_t done = 0;
         while (done < total) {
             const size_t offset = done % block.size();
@@ -148,7 +151,8 @@ int FloodClient(int seconds)
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    // Should binding fail, listen binds the socket to a free port itself.
+    (void)bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
     listen(listener, 1);
     socklen_t n = sizeof a;
     getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);

@@ -14,7 +14,7 @@ const char kWildcard[] = "text files|*.txt";
 
 std::string CtrlWin::SavedLine(const std::string& entry)
 {
-    const std::string text(entry.c_str()); // up to the first zero byte
+    const std::string text = entry.substr(0, entry.find('\0')); // up to the first zero byte
 #ifdef __WINDOWS__
     std::string line;
     for (const char c : text + '\n') {
@@ -70,7 +70,7 @@ bool CtrlWin::SaveReceivedMessages(const wxString& path)
     }
     while (!m_rcvQueue.empty()) {
         const std::string& entry = m_rcvQueue.front();
-        const std::string text(entry.c_str());
+        const std::string text = entry.substr(0, entry.find('\0'));
         wxLogMessage("%s", "saving:  " + ReadableText(text.data(), text.size()));
         const std::string line = SavedLine(entry);
         bool written;

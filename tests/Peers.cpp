@@ -35,7 +35,9 @@ int FreeLoopbackPort()
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = Loopback(0);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    // Should binding fail, the port read back is 0, which no test can
+    // connect to: the test using it fails there, with the reason in view.
+    (void)bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     const int port = BoundPort(fd);
     close(fd);
     return port;

@@ -79,8 +79,8 @@ TEST_F(ImagesTest, BytesAfterTheEndChunkChangeNothing)
         CtrlWin::LoadResource(padded.data(), static_cast<int>(padded.size()), wxBITMAP_TYPE_PNG)
             .ConvertToImage();
     ASSERT_TRUE(withTail.IsOk());
-    EXPECT_EQ(0, memcmp(plain.GetData(), withTail.GetData(), 16 * 16 * 3));
-    EXPECT_EQ(0, memcmp(plain.GetAlpha(), withTail.GetAlpha(), 16 * 16));
+    EXPECT_EQ(0, memcmp(plain.GetData(), withTail.GetData(), size_t{16} * 16 * 3));
+    EXPECT_EQ(0, memcmp(plain.GetAlpha(), withTail.GetAlpha(), size_t{16} * 16));
 }
 
 TEST_F(ImagesTest, StreamCutShortGivesAnInvalidBitmapAndOneErrorLine)
@@ -180,20 +180,26 @@ TEST_F(LogoTest, ClickOpensTheWebSiteOnlyOverTheLogo)
 
 TEST_F(LogoTest, BannerIsPaintedAtItsPlace)
 {
-    win->Update();
-    PumpFor(200); // let the frame paint
-    wxClientDC dc(win);
-    wxBitmap shot(230, 56);
-    {
-        wxMemoryDC memory(shot);
-        memory.Blit(0, 0, 230, 56, &dc, 61, 4);
-    }
-    const wxImage painted = shot.ConvertToImage();
     const wxImage logo = win->m_logo.ConvertToImage();
-    int differing = 0;
-    for (int y = 0; y < 56; ++y)
-        for (int x = 0; x < 230; ++x)
-            if (painted.GetRed(x, y) != logo.GetRed(x, y) || painted.GetBlue(x, y) != logo.GetBlue(x, y))
-                ++differing;
-    EXPECT_LT(differing, 230 * 56 / 100) << "the banner shows the logo";
+    // Pixels of the banner's place on the screen that differ from the logo.
+    const auto differing = [&] {
+        wxClientDC dc(win);
+        wxBitmap shot(230, 56);
+        {
+            wxMemoryDC memory(shot);
+            memory.Blit(0, 0, 230, 56, &dc, 61, 4);
+        }
+        const wxImage painted = shot.ConvertToImage();
+        int count = 0;
+        for (int y = 0; y < 56; ++y)
+            for (int x = 0; x < 230; ++x)
+                if (painted.GetRed(x, y) != logo.GetRed(x, y) || painted.GetBlue(x, y) != logo.GetBlue(x, y))
+                    ++count;
+        return count;
+    };
+    win->Update();
+    // The frame paints once the X server has exposed it, which takes longer
+    // on a busy machine or in the sanitizer build: wait for that, not a while.
+    PumpUntil([&] { return differing() < 230 * 56 / 100; });
+    EXPECT_LT(differing(), 230 * 56 / 100) << "the banner shows the logo";
 }

@@ -11,6 +11,7 @@ namespace {
 std::string CTimeText(time_t when)
 {
     char text[128];
+    // cppcheck-suppress localtimeCalled ; the test has one thread, and localtime_r is not everywhere
     std::tm local = *std::localtime(&when);
     std::strftime(text, sizeof text, "%c", &local);
     return text;

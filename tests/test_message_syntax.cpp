@@ -196,9 +196,7 @@ TEST(MessageSyntax, LargeLines)
 
     std::string tokens; // 100 000 tokens of every form, mixed separators
     std::string tokenBytes;
-    const char* const forms[] = {"0x41", "255", "007",
-                                 "0x"
-                                 "00000000ff"};
+    const char* const forms[] = {"0x41", "255", "007", "0x00000000ff"};
     const char values[] = {'\x41', '\xff', '\x07', '\xff'};
     const char separators[] = {' ', '\t', '\r', ' '};
     for (int i = 0; i < 100000; ++i) {

@@ -23,7 +23,7 @@ class MessagesTest : public CtrlWinTest
 protected:
     std::string WriteFile(const std::string& name, const std::string& bytes)
     {
-        const std::string path = dir->path() + "/" + name;
+        std::string path = dir->path() + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
@@ -37,12 +37,13 @@ protected:
             const wxString line = all.GetNextToken();
             lines.push_back(line.Mid(line.Find(": ") + 2));
         }
-        return std::vector<wxString>(lines.begin() + std::min(from, lines.size()), lines.end());
+        return std::vector<wxString>(
+            lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end());
     }
     // A name in the working directory bound to a local socket.
     std::string MakeSocketFile(const std::string& name)
     {
-        const std::string path = dir->path() + "/" + name;
+        std::string path = dir->path() + "/" + name;
         sockets.emplace_back(socket(AF_UNIX, SOCK_STREAM, 0));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;

@@ -187,7 +187,7 @@ std::vector<std::string> RadioButtonNames(AtspiAccessible* node, int depth = 0)
         return names;
     if (atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_RADIO_BUTTON) {
         gchar* name = atspi_accessible_get_name(node, nullptr);
-        names.push_back(name ? name : "");
+        names.emplace_back(name ? name : "");
         g_free(name);
     }
     const int children = atspi_accessible_get_child_count(node, nullptr);

@@ -201,7 +201,7 @@ TEST_F(ServerRoleTest, WriteToAClientThatStopsReadingIsBoundedAndReported)
     win->m_serverConnection->SetOption(SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
 
     // Far more than the socket buffers hold while the client does not read.
-    std::string block(8 * 1024 * 1024, '\0');
+    std::string block(size_t{8} * 1024 * 1024, '\0');
     for (size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<char>(i * 7 + i / 4096);
     EXPECT_FALSE(win->WriteToPeer(win->GetSendSocket(), block.data(), block.size()));
