@@ -71,6 +71,20 @@ int FreePort()
     return ntohs(address.sin_port);
 }
 
+int ConnectToLoopback(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::perror("connect to the server role");
+        std::_Exit(1);
+    }
+    return fd;
+}
+
 void RunLoopOnce()
 {
     wxEventLoopBase::GetActive()->DispatchTimeout(5);

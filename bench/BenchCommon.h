@@ -17,6 +17,9 @@ double PeakMemoryMb();
 std::string Payload(size_t size);
 // A free TCP port on 127.0.0.1.
 int FreePort();
+// A socket connected to 127.0.0.1:port; ends the benchmark if that fails,
+// since the window would otherwise wait for this client for ever.
+int ConnectToLoopback(int port);
 // One pass of the event loop: sockets, timers, queued events, idle work.
 void RunLoopOnce();
 

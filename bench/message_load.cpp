@@ -111,15 +111,7 @@ int Send(long messages)
     std::atomic<size_t> received{0};
     std::atomic<bool> stop{false};
     std::thread client([&] {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            std::perror("connect to the server role");
-            std::_Exit(1); // the window would wait for this client for ever
-        }
+        const int fd = ConnectToLoopback(port);
         char buffer[65536];
         while (!stop) {
             const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);

@@ -82,15 +82,7 @@ int FloodServer(size_t megabytes)
     const std::string block = Payload(1 << 16);
     std::atomic<bool> sent{false};
     std::thread sender([&] {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            std::perror("connect to the server role");
-            std::_Exit(1); // the window would wait for this client for ever
-        }
+        const int fd = ConnectToLoopback(port);
         size_t done = 0;
         while (done < total) {
             const size_t offset = done % block.size();

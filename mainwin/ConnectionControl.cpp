@@ -13,8 +13,6 @@
 
 namespace {
 
-const int kNotifyFlags = wxSOCKET_INPUT_FLAG | wxSOCKET_CONNECTION_FLAG | wxSOCKET_LOST_FLAG;
-
 #ifdef __WINDOWS__
 // Windows keeps a listening port to itself by default; address reuse there
 // would let another program take over a port we listen on.
@@ -99,7 +97,7 @@ void CtrlWin::StartListening()
     }
     SetStatusText("Listening as server", 0);
     m_server->SetEventHandler(*this, ID_SOCKET_SERVER);
-    m_server->SetNotify(kNotifyFlags);
+    m_server->SetNotify(kSocketNotifyFlags);
     m_server->Notify(true);
 }
 

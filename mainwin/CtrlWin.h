@@ -136,6 +136,9 @@ protected:
     void OnDisconnect(wxCommandEvent& event);
     void OnSocketServer(wxSocketEvent& event);
     void OnSocketBase(wxSocketEvent& event);
+    // What the listening socket and the accepted connection report; output
+    // readiness is never asked for.
+    static const int kSocketNotifyFlags = wxSOCKET_INPUT_FLAG | wxSOCKET_CONNECTION_FLAG | wxSOCKET_LOST_FLAG;
     void StartListening();
     SendTarget GetSendSocket();
     // Writes the whole block, waiting a bounded time for a peer that reads

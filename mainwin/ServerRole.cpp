@@ -4,12 +4,6 @@
 
 #include <wx/log.h>
 
-namespace {
-
-const int kNotifyFlags = wxSOCKET_INPUT_FLAG | wxSOCKET_CONNECTION_FLAG | wxSOCKET_LOST_FLAG;
-
-} // namespace
-
 void CtrlWin::OnSocketServer(wxSocketEvent& event)
 {
     // Events queued before Disconnect or a re-listen name a socket that is
@@ -34,7 +28,7 @@ void CtrlWin::OnSocketServer(wxSocketEvent& event)
         m_serverConnection = accepted;
         wxLogMessage("Server: connection established");
         accepted->SetEventHandler(*this, ID_SOCKET_BASE);
-        accepted->SetNotify(kNotifyFlags);
+        accepted->SetNotify(kSocketNotifyFlags);
         accepted->Notify(true);
 
         wxIPV4address peer;
