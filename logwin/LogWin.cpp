@@ -37,7 +37,8 @@ LogWin::LogWin(wxFrame* parent, const wxString& title)
       m_parentFrame(parent),
       m_text(nullptr),
       m_textLimit(kDefaultTextLimit),
-      m_trimReported(false)
+      m_trimReported(false),
+      m_receivedDataRecorded(true)
 {
     wxFrame* frame = GetFrame();
     for (wxWindow* child : frame->GetChildren()) {
@@ -126,7 +127,12 @@ void LogWin::TrimText()
     m_text->SetInsertionPointEnd();
     if (!m_trimReported) {
         m_trimReported = true;
-        wxLogMessage("Older lines are being dropped from the top of this window to keep its "
-                     "memory bounded; log_messages.txt keeps every received block");
+        if (m_receivedDataRecorded)
+            wxLogMessage("Older lines are being dropped from the top of this window to keep its "
+                         "memory bounded; log_messages.txt keeps every received block");
+        else
+            wxLogMessage("Older lines are being dropped from the top of this window to keep its "
+                         "memory bounded; received data is not being recorded in log_messages.txt, "
+                         "so dropped lines are not kept anywhere");
     }
 }

@@ -23,6 +23,9 @@ public:
     // the oldest lines; the default suits a day of heavy traffic.
     static const long kDefaultTextLimit = 16L * 1024 * 1024;
     void SetTextLimit(long maxChars) { m_textLimit = maxChars; }
+    // Whether log_messages.txt is keeping the received data; the note about
+    // dropped lines says where they can still be found only while it is.
+    void SetReceivedDataRecorded(bool recorded) { m_receivedDataRecorded = recorded; }
 
 protected:
     void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override;
@@ -35,6 +38,7 @@ private:
     wxTextCtrl* m_text;     // the frame's text area, not owned
     long m_textLimit;
     bool m_trimReported;
+    bool m_receivedDataRecorded;
 };
 
 #endif

@@ -49,18 +49,22 @@ void CtrlWin::ReadClientBlock()
     const size_t n = m_client->LastReadCount();
     if (n == 0)
         return;
-    m_clientBuffer[n] = '\0';
-    wxLogMessage("%s", "<< " + ReadableText(m_clientBuffer, n));
-    m_rcvQueue.emplace_back(m_clientBuffer, n);
-    WriteLogMessagesFile(m_clientBuffer);
+    std::string block(m_clientBuffer, n);
+    RecordReceivedBlock(block);
+    m_rcvQueue.push_back(std::move(block));
 }
 
 void CtrlWin::TryToConnect()
 {
     wxIPV4address server;
-    if (!SetAddressHost(server, m_clientIpText->GetValue()))
+    const bool hostSet = SetAddressHost(server, m_clientIpText->GetValue());
+    if (!hostSet)
         wxLogMessage("could not initialize server address (ip)");
-    if (!server.Service(m_clientPortText->GetValue()))
+    const bool portSet = server.Service(m_clientPortText->GetValue());
+    if (!portSet)
         wxLogMessage("could not initialize server port");
-    m_client->Connect(server, false);
+    // Without both there is nowhere to go: an unset address would mean this
+    // very host, and a connection there is not the one the user asked for.
+    if (hostSet && portSet)
+        m_client->Connect(server, false);
 }

@@ -84,6 +84,11 @@ void CtrlWin::StartListening()
         wxLogMessage("Error in setting server ip/port");
         return;
     }
+    // Port 0 would have the system pick a port that nobody is told about.
+    if (m_serverAddress.Service() == 0) {
+        wxLogMessage("Error: cannot listen on port 0; choose a Server Port from 1 to 65535");
+        return;
+    }
     m_server = new wxSocketServer(m_serverAddress, kListenFlags);
     if (!m_server->IsOk()) {
         // Port in use, or an address that is not this host's: say so rather

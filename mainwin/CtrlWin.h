@@ -51,6 +51,14 @@ struct SendTarget
     const char* writeErrorLine;
 };
 
+// The line end of the text files the program writes (the log file, saved
+// received messages). Data bytes inside a line are never translated.
+#ifdef __WINDOWS__
+inline constexpr char kTextLineEnd[] = "\r\n";
+#else
+inline constexpr char kTextLineEnd[] = "\n";
+#endif
+
 // Messages to send and blocks received: 8-bit strings, consumed from the front.
 using MessageQueue = std::deque<std::string>;
 
@@ -79,9 +87,9 @@ public:
     static bool IsHexadecimal(const std::string& token);
     static std::string ConvertMessage(const std::string& line);
 
-    // Received bytes as the log window shows them: up to the first zero
-    // byte, valid UTF-8 as it stands, any other byte as \xNN, so nothing is
-    // hidden and a line is never empty because of a conversion.
+    // Bytes as the log window shows them: every byte, valid UTF-8 as it
+    // stands, a zero byte and any byte that is not text as \xNN, so nothing
+    // is hidden and a line is never cut or emptied by a conversion.
     static wxString ReadableText(const char* data, size_t length);
 
     // Splits the bytes of a message file into lines (LF or CR LF; a zero
@@ -91,15 +99,15 @@ public:
                                  std::vector<std::string>& invalid);
     // The log line of a message being sent: ">> text (b1 b2 ... )".
     static wxString SentMessageLine(const std::string& bytes);
-    // One received entry as a line of a saved file: its bytes up to the
-    // first zero byte and a line end, every line feed in the platform's form.
+    // One received entry as a line of a saved file: every byte of it as
+    // received, then the platform's line end.
     static std::string SavedLine(const std::string& entry);
 
     // Text of the About box.
     static wxAboutDialogInfo MakeAboutInfo();
     // One record of the received-data log file, without its line end: the
-    // local date and time, " ; ", and the data up to its first zero byte.
-    static std::string FormatLogRecord(const wxDateTime& when, const char* data);
+    // local date and time, " ; ", and every byte of the block as received.
+    static std::string FormatLogRecord(const wxDateTime& when, const std::string& block);
 
 protected:
     // Start-up, shut-down and the shell's own commands.
@@ -124,6 +132,7 @@ protected:
     void FitFrameToControls();
 
     // Logo banner.
+    void LoadLogo(const unsigned char* png, int length);
     void OnPaint(wxPaintEvent& event);
     void OnMouseMove(wxMouseEvent& event);
     void OnMouseClick(wxMouseEvent& event);
@@ -172,7 +181,9 @@ protected:
     // Logging.
     void OnCloseLogEvent(wxCommandEvent& event);
     void OpenLogMessagesFile();
-    void WriteLogMessagesFile(const char* data);
+    void WriteLogMessagesFile(const std::string& block);
+    // Logs a received block ("<< ") and appends it to the log file.
+    void RecordReceivedBlock(const std::string& block);
 
     MyTimer* m_timer;
     wxTextCtrl* m_messageText;

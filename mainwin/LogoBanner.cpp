@@ -18,11 +18,17 @@ const int kLogoTop = 4;
 
 bool CtrlWin::LoadDemoImages()
 {
-    m_logo = LoadResource(LogoVarnock_png, LogoVarnock_png_len, wxBITMAP_TYPE_PNG);
+    LoadLogo(LogoVarnock_png, LogoVarnock_png_len);
+    return true;
+}
+
+// A logo that cannot be decoded leaves an empty hot area: no hand, no link.
+void CtrlWin::LoadLogo(const unsigned char* png, int length)
+{
+    m_logo = LoadResource(png, length, wxBITMAP_TYPE_PNG);
     const int width = m_logo.IsOk() ? m_logo.GetWidth() : 0;
     const int height = m_logo.IsOk() ? m_logo.GetHeight() : 0;
     m_logoRect = {kLogoLeft, kLogoTop, kLogoLeft + width, kLogoTop + height};
-    return true;
 }
 
 void CtrlWin::OnPaint(wxPaintEvent& /*event*/)

@@ -1,5 +1,6 @@
 // Message files: loading them into the send queue, and sending the queue.
 #include "CtrlWin.h"
+#include "FileOpening.h"
 
 #include <wx/file.h>
 #include <wx/filedlg.h>
@@ -25,7 +26,7 @@ ReadResult ReadWholeFile(const wxString& path, std::string& content)
 {
     wxLogNull quiet; // the message boxes below say what went wrong
     wxFile file;
-    if (!file.Open(path, wxFile::read))
+    if (!OpenMessageFile(path, file))
         return ReadResult::cannotOpen;
     char buffer[65536];
     for (;;) {

@@ -44,8 +44,10 @@ wxString CtrlWin::ReadableText(const char* data, size_t length)
     std::string utf8;
     utf8.reserve(length);
     static const char hex[] = "0123456789ABCDEF";
-    for (size_t i = 0; i < length && bytes[i] != 0;) {
-        const size_t n = Utf8SequenceLength(bytes + i, length - i);
+    for (size_t i = 0; i < length;) {
+        // A zero byte is valid UTF-8 but would end the text in the log
+        // window, so it is escaped like any byte that is not text.
+        const size_t n = bytes[i] == 0 ? 0 : Utf8SequenceLength(bytes + i, length - i);
         if (n == 0) {
             utf8 += "\\x";
             utf8 += hex[bytes[i] >> 4];

@@ -1,5 +1,6 @@
 // The queue of blocks received in the client role: emptying and saving it.
 #include "CtrlWin.h"
+#include "FileOpening.h"
 
 #include <wx/file.h>
 #include <wx/filedlg.h>
@@ -14,18 +15,7 @@ const char kWildcard[] = "text files|*.txt";
 
 std::string CtrlWin::SavedLine(const std::string& entry)
 {
-    const std::string text = entry.substr(0, entry.find('\0')); // up to the first zero byte
-#ifdef __WINDOWS__
-    std::string line;
-    for (const char c : text + '\n') {
-        if (c == '\n')
-            line += '\r';
-        line += c;
-    }
-    return line;
-#else
-    return text + '\n';
-#endif
+    return entry + kTextLineEnd;
 }
 
 void CtrlWin::OnEmptyRcvQueue(wxCommandEvent& /*event*/)
@@ -63,15 +53,11 @@ void CtrlWin::OnSaveRcvQueue(wxCommandEvent& /*event*/)
 bool CtrlWin::SaveReceivedMessages(const wxString& path)
 {
     wxFile file;
-    {
-        wxLogNull quiet; // our own message box says it
-        if (!file.Create(path, true))
-            return false;
-    }
+    if (!CreateSaveFile(path, file))
+        return false;
     while (!m_rcvQueue.empty()) {
         const std::string& entry = m_rcvQueue.front();
-        const std::string text = entry.substr(0, entry.find('\0'));
-        wxLogMessage("%s", "saving:  " + ReadableText(text.data(), text.size()));
+        wxLogMessage("%s", "saving:  " + ReadableText(entry.data(), entry.size()));
         const std::string line = SavedLine(entry);
         bool written;
         {

@@ -22,9 +22,11 @@ void CtrlWin::OnSocketServer(wxSocketEvent& event)
         if (!accepted)
             return;
         // A client whose address could not be read does not block newcomers;
-        // when one takes its place, the old connection is closed, not leaked.
-        if (m_serverConnection)
+        // when one takes its place, the old connection is closed, and said so.
+        if (m_serverConnection) {
             m_serverConnection->Destroy();
+            wxLogMessage("Server: connection lost");
+        }
         m_serverConnection = accepted;
         wxLogMessage("Server: connection established");
         accepted->SetEventHandler(*this, ID_SOCKET_BASE);
@@ -43,6 +45,10 @@ void CtrlWin::OnSocketServer(wxSocketEvent& event)
         break;
     }
     case wxSOCKET_LOST:
+        // A failing listening socket says nothing about the client being
+        // served on its own connection, which goes on until it is lost itself.
+        if (m_serverConnection)
+            return;
         wxLogMessage("Server: connection lost");
         SetStatusText("", 0);
         m_serverHasClient = false;
@@ -62,9 +68,7 @@ void CtrlWin::OnSocketBase(wxSocketEvent& event)
         const size_t n = m_serverConnection->LastReadCount();
         if (n == 0)
             return; // nothing arrived: nothing to log or record
-        m_serverBuffer[n] = '\0';
-        wxLogMessage("%s", "<< " + ReadableText(m_serverBuffer, n));
-        WriteLogMessagesFile(m_serverBuffer);
+        RecordReceivedBlock(std::string(m_serverBuffer, n));
         break;
     }
     case wxSOCKET_CONNECTION:

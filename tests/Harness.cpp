@@ -164,6 +164,12 @@ void CtrlWinTest::Tick()
     PumpPending();
 }
 
+void CtrlWinTest::TickNow()
+{
+    wxCommandEvent tick(wxEVT_MESSAGE, 0);
+    win->GetEventHandler()->ProcessEvent(tick);
+}
+
 wxString CtrlWinTest::Status() const
 {
     return win->GetStatusBar()->GetStatusText(0);
@@ -217,6 +223,15 @@ void CtrlWinTest::Command(wxEventType type, int id)
 
 int ExpectFileDialog::OnInvoked(wxFileDialog* dialog) const
 {
+    if (m_style != -1) {
+        EXPECT_EQ(dialog->GetMessage(), m_title);
+        EXPECT_EQ(dialog->GetWildcard(), m_wildcard);
+        EXPECT_EQ(dialog->GetWindowStyle() & (wxFD_OPEN | wxFD_SAVE | wxFD_OVERWRITE_PROMPT |
+                                              wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR | wxFD_MULTIPLE),
+                  m_style)
+            << m_title;
+        EXPECT_EQ(dialog->GetParent(), wxTheApp->GetTopWindow()) << "the main window is the parent";
+    }
     if (m_answer != wxID_OK)
         return m_answer;
     dialog->SetPath(m_path);

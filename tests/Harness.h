@@ -89,6 +89,16 @@ public:
         : m_path(wxString::FromUTF8(path)),
           m_answer(answer)
     {}
+    // Also checks the dialog's title, wildcard and style. A copy, as the
+    // toolkit's own modifiers make, since the expectation is a temporary.
+    ExpectFileDialog Looks(const wxString& title, const wxString& wildcard, long style) const
+    {
+        ExpectFileDialog copy(*this);
+        copy.m_title = title;
+        copy.m_wildcard = wildcard;
+        copy.m_style = style;
+        return copy;
+    }
 
 protected:
     int OnInvoked(wxFileDialog* dialog) const override;
@@ -97,6 +107,9 @@ protected:
 private:
     wxString m_path;
     int m_answer;
+    wxString m_title;
+    wxString m_wildcard;
+    long m_style = -1;
 };
 
 // The main window with its state open to the tests, and stand-ins for the
@@ -131,6 +144,7 @@ public:
     using CtrlWin::FormatLogRecord;
     using CtrlWin::GetNetworkAddresses;
     using CtrlWin::GetSendSocket;
+    using CtrlWin::LoadLogo;
     using CtrlWin::WriteLogMessagesFile;
     using CtrlWin::WriteToPeer;
 
@@ -208,6 +222,9 @@ protected:
     // Queues one tick as the timer does and handles it (tests that count
     // ticks stop the timer first).
     void Tick();
+    // Handles one tick at once, without running the event loop first, so
+    // that socket events the loop has not delivered yet cannot intervene.
+    void TickNow();
     wxString Status() const;
     // The idle layout: only Listen/Connect and the role controls enabled.
     void ExpectIdleLayout() const;

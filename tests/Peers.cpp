@@ -23,10 +23,11 @@ sockaddr_in Loopback(int port)
 
 int BoundPort(int fd)
 {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t size = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    return ntohs(address.sin_port);
+    // The port sits at the same place in IPv4 and IPv6 addresses.
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
 }
 
 } // namespace
@@ -61,11 +62,25 @@ Peer::~Peer()
     Close();
 }
 
-Peer Peer::ConnectTo(int port)
+Peer Peer::ConnectTo(int port, const char* address)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, address, &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(port));
+        size = sizeof *v4;
+    } else if (inet_pton(AF_INET6, address, &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<uint16_t>(port));
+        size = sizeof *v6;
+    } else {
+        return Peer();
+    }
+    const int fd = socket(storage.ss_family, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0) {
         close(fd);
         return Peer();
     }
@@ -107,6 +122,13 @@ bool Peer::ReadAvailable(std::string& into)
 void Peer::SetReceiveBuffer(int bytes)
 {
     setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+void Peer::Reset()
+{
+    const linger abort{1, 0};
+    setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    Close();
 }
 
 void Peer::Close()

@@ -22,8 +22,9 @@ public:
     Peer& operator=(const Peer&) = delete;
     ~Peer();
 
-    // Connects to 127.0.0.1:port; an unconnected Peer when refused.
-    static Peer ConnectTo(int port);
+    // Connects to `address` (a loopback address: 127.0.0.1, 127.0.0.2, ::1)
+    // and port; an unconnected Peer when refused.
+    static Peer ConnectTo(int port, const char* address = "127.0.0.1");
 
     bool connected() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
@@ -36,6 +37,9 @@ public:
     bool ReadAvailable(std::string& into);
     // Shrinks the receive buffer, so a peer that does not read fills up fast.
     void SetReceiveBuffer(int bytes);
+    // Closes with a reset instead of an orderly close, so that the other
+    // side's next write fails at once.
+    void Reset();
     void Close();
 
 private:

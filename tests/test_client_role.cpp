@@ -131,25 +131,6 @@ TEST_F(ClientRoleTest, LargeBlocksArriveWholeOverSeveralTicks)
     EXPECT_EQ(recorded, sent);
 }
 
-TEST_F(ClientRoleTest, QueueKeepsZeroBytesWhileLogAndRecordStopThere)
-{
-    Listener server;
-    StartClient(server.port());
-    ASSERT_TRUE(TickUntilConnected());
-    Peer peer = AcceptOn(server);
-    std::string every; // all byte values, zero first
-    for (int b = 0; b < 256; ++b)
-        every += static_cast<char>(b);
-    ASSERT_TRUE(peer.Send(std::string("ab\0cd", 5)));
-    EXPECT_EQ(TickUntilQueued(5), std::string("ab\0cd", 5));
-    EXPECT_EQ(LogCount("<< ab"), 1);
-    EXPECT_EQ(LogFileRecords(), std::vector<std::string>{"ab"});
-
-    win->m_rcvQueue.clear();
-    ASSERT_TRUE(peer.Send(every));
-    EXPECT_EQ(TickUntilQueued(256), every) << "every byte value arrives unchanged";
-}
-
 TEST_F(ClientRoleTest, LossIsReportedOnceAndRetriesResume)
 {
     Listener server;
@@ -188,17 +169,77 @@ TEST_F(ClientRoleTest, AfterDisconnectANewRunDoesNotReportAnOldLoss)
     EXPECT_TRUE(TickUntilConnected());
 }
 
-TEST_F(ClientRoleTest, UnusableAddressOrPortIsReportedAtEveryAttempt)
+// An address or port that cannot be set is reported at every attempt, and
+// no attempt is made: an unset address would reach this very host.
+TEST_F(ClientRoleTest, UnusableAddressOrPortIsReportedAndNothingIsTried)
 {
-    win->m_clientRadio->SetValue(true);
-    win->m_clientIpText->SetValue("");
-    win->m_clientPortText->SetValue("port?");
-    Click(ID_BUTTON_CONNECT);
-    EXPECT_EQ(Status(), "Connecting as client to :port?");
-    for (int i = 0; i < 20; ++i)
+    Listener server;
+    const wxString port = wxString::Format("%d", server.port());
+    const struct
+    {
+        const char* ip;
+        wxString port;
+        const char* line;
+    } cases[] = {
+        {"", port, "could not initialize server address (ip)"},
+        {"127.0.0.1", "port?", "could not initialize server port"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        win->m_clientRadio->SetValue(true);
+        win->m_clientIpText->SetValue(c.ip);
+        win->m_clientPortText->SetValue(c.port);
+        Click(ID_BUTTON_CONNECT);
+        EXPECT_EQ(Status(), "Connecting as client to " + wxString(c.ip) + ":" + c.port);
+        const int before = LogCount(c.line);
+        for (int i = 0; i < 20; ++i) {
+            Tick();
+            PumpFor(5);
+        }
+        EXPECT_EQ(LogCount(c.line), before + 2) << "once per attempt";
+        EXPECT_FALSE(server.TryAccept().connected()) << "no connection without an address";
+        EXPECT_FALSE(win->m_clientConnected);
+        Click(ID_BUTTON_DISCONNECT);
+    }
+
+    // Corrected, the same role connects.
+    StartClient(server.port());
+    EXPECT_TRUE(TickUntilConnected());
+}
+
+TEST_F(ClientRoleTest, RetriesLeaveNoDescriptorBehind)
+{
+    const int port = FreeLoopbackPort(); // nobody listens: every attempt is refused
+    StartClient(port);
+    for (int i = 0; i < 20; ++i) // lets the toolkit make its one-time allocations
         Tick();
-    EXPECT_EQ(LogCount("could not initialize server address (ip)"), 2);
-    EXPECT_EQ(LogCount("could not initialize server port"), 2);
+    PumpPending();
+    const int before = OpenDescriptorCount();
+    for (int i = 0; i < 300; ++i) { // thirty attempts
+        Tick();
+        PumpPending();
+    }
+    EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+TEST_F(ClientRoleTest, ReceivedMessagesSurviveDisconnectAndAreSavedTogether)
+{
+    Listener server;
+    size_t total = 0;
+    for (const std::string data : {"first run", "second run"}) {
+        StartClient(server.port());
+        ASSERT_TRUE(TickUntilConnected());
+        Peer peer = AcceptOn(server);
+        ASSERT_TRUE(peer.Send(data));
+        total += data.size();
+        TickUntilQueued(total);
+        Click(ID_BUTTON_DISCONNECT);
+    }
+    EXPECT_EQ(win->m_rcvQueue, (MessageQueue{"first run", "second run"}));
+    const std::string path = dir->path() + "/both.txt";
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(path));
+    ASSERT_TRUE(PumpUntil([&] { return win->m_rcvQueue.empty(); }));
+    EXPECT_EQ(ReadFileBytes(path), "first run\nsecond run\n") << "oldest first";
 }
 
 TEST_F(ClientRoleTest, SendOnceGoesToTheServer)

@@ -178,6 +178,22 @@ TEST_F(LogoTest, ClickOpensTheWebSiteOnlyOverTheLogo)
     EXPECT_EQ(win->browserOpenings, 2) << "a click off the logo does nothing";
 }
 
+TEST_F(LogoTest, LogoThatCannotBeDecodedIsNoLink)
+{
+    win->LoadLogo(LogoVarnock_png, LogoVarnock_png_len / 2);
+    EXPECT_TRUE(LogHas("Error: Couldn't load a PNG image - file is corrupted or not enough memory."))
+        << LogText();
+    EXPECT_FALSE(win->m_logo.IsOk());
+    EXPECT_EQ(win->m_logoRect.left, win->m_logoRect.right);
+    EXPECT_EQ(win->m_logoRect.top, win->m_logoRect.bottom);
+    for (const wxPoint& p : {wxPoint(61, 4), wxPoint(150, 30)}) {
+        MoveTo(win, p.x, p.y);
+        EXPECT_FALSE(win->m_handCursor);
+        ClickAt(win, wxEVT_LEFT_DOWN);
+    }
+    EXPECT_EQ(win->browserOpenings, 0);
+}
+
 TEST_F(LogoTest, BannerIsPaintedAtItsPlace)
 {
     const wxImage logo = win->m_logo.ConvertToImage();

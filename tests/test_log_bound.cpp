@@ -3,6 +3,9 @@
 
 #include <wx/regex.h>
 
+#include <filesystem>
+#include <functional>
+
 using LogBoundTest = CtrlWinTest;
 
 TEST_F(LogBoundTest, OldestLinesGoInLargeStepsAndTheDropIsSaidOnce)
@@ -33,4 +36,49 @@ TEST_F(LogBoundTest, OldestLinesGoInLargeStepsAndTheDropIsSaidOnce)
     EXPECT_FALSE(text.Contains("line 0000 ")) << "the oldest lines are gone";
     EXPECT_TRUE(wxRegEx("^[0-9]{2}:[0-9]{2}:[0-9]{2}: ").Matches(text)) << "cut at a line start";
     EXPECT_GT(text.length(), static_cast<size_t>(limit / 2)) << "trimmed in steps, not line by line";
+}
+
+// Where received data is not being recorded, the note about dropped lines
+// does not send the user to log_messages.txt.
+class LogBoundUnrecordedTest : public CtrlWinTest
+{
+protected:
+    void SetUp() override
+    {
+        dir = new TempWorkDir;
+        dir->AddIcon();
+    }
+};
+
+TEST_F(LogBoundUnrecordedTest, NoteSaysDroppedLinesAreNotKept)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const std::string&)> spoil;
+    } cases[] = {
+        {"file cannot be opened", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"writes fail", [](const std::string& path) { std::filesystem::create_symlink("/dev/full", path); }},
+    };
+    const wxString note = "Older lines are being dropped from the top of this window to keep its "
+                          "memory bounded; received data is not being recorded in log_messages.txt, "
+                          "so dropped lines are not kept anywhere";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir->path() + "/log_messages.txt";
+        std::filesystem::remove_all(path);
+        c.spoil(path);
+        wxArrayString loopback;
+        loopback.Add("127.0.0.1");
+        StartWindow(loopback);
+        win->WriteLogMessagesFile("block");
+        win->m_logWin->SetTextLimit(5000);
+        for (int i = 0; i < 50; ++i) // just past the limit: one trim
+            wxLogMessage("%s", wxString(wxUniChar('z'), 100));
+        EXPECT_EQ(LogCount(note), 1) << LogText().Left(400);
+        EXPECT_FALSE(LogHas("log_messages.txt keeps every received block"));
+        TearDown();
+        dir = new TempWorkDir;
+        dir->AddIcon();
+    }
 }

@@ -29,7 +29,7 @@ TEST_F(LogFileTest, RecordsAreAppendedAfterEarlierContentAndFlushedAtOnce)
     std::ofstream(dir->path() + "/log_messages.txt") << "from an earlier run\n";
     Start();
     win->WriteLogMessagesFile("first");
-    win->WriteLogMessagesFile(std::string("two\nlines\0cut", 13).c_str());
+    win->WriteLogMessagesFile(std::string("two\nlines\0kept", 14));
     win->WriteLogMessagesFile("");
 
     // Read while the window still holds the file open: nothing is buffered.
@@ -45,7 +45,8 @@ TEST_F(LogFileTest, RecordsAreAppendedAfterEarlierContentAndFlushedAtOnce)
     EXPECT_NE(got[0].find(" ; first"), std::string::npos);
     EXPECT_EQ(got[0].size() - got[0].find(" ; "), std::string(" ; first").size());
     EXPECT_NE(got[1].find(" ; two"), std::string::npos);
-    EXPECT_EQ(got[2], "lines") << "a line feed in the data starts a new line; the zero cuts it";
+    EXPECT_EQ(got[2], std::string("lines\0kept", 10))
+        << "a line feed in the data starts a new line; zero bytes stay";
     EXPECT_EQ(got[3].substr(got[3].size() - 3), " ; ") << "an empty block leaves an empty record";
 }
 

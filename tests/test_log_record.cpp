@@ -19,7 +19,7 @@ std::string CTimeText(time_t when)
 
 } // namespace
 
-TEST(LogRecord, DateTimeSeparatorThenDataUpToFirstZero)
+TEST(LogRecord, DateTimeSeparatorThenEveryByteOfTheBlock)
 {
     const time_t when = 1516025007; // 15 January 2018
     const std::string stamp = CTimeText(when);
@@ -33,12 +33,10 @@ TEST(LogRecord, DateTimeSeparatorThenDataUpToFirstZero)
     } cases[] = {
         {"plain text", "hello", stamp + " ; hello"},
         {"line feed spans two lines", "one\ntwo", stamp + " ; one\ntwo"},
-        {"zero byte cuts the record", std::string("ab\0cd", 5), stamp + " ; ab"},
+        {"zero bytes kept", std::string("\0ab\0cd\0", 7), stamp + " ; " + std::string("\0ab\0cd\0", 7)},
         {"empty block", "", stamp + " ; "},
         {"control and 8-bit bytes unchanged", "\r\t\x01\xff\x80", stamp + " ; \r\t\x01\xff\x80"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CtrlWin::FormatLogRecord(moment, c.data.c_str()), c.record) << c.name;
-
-    EXPECT_EQ(CtrlWin::FormatLogRecord(moment, nullptr), stamp + " ; ") << "null counts as empty";
+        EXPECT_EQ(CtrlWin::FormatLogRecord(moment, c.data), c.record) << c.name;
 }

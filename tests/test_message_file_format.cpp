@@ -59,15 +59,16 @@ TEST(MessageFileFormat, LineEndsZeroBytesAndTheLastLine)
     EXPECT_EQ(Parse("\"a\"\r").invalid, (std::vector<std::string>{"\"a\"\r"}));
 }
 
-TEST(MessageFileFormat, SentLineShowsTextUpToZeroAndEveryByteValue)
+TEST(MessageFileFormat, SentLineShowsTheWholeMessageAndEveryByteValue)
 {
     EXPECT_EQ(CtrlWin::SentMessageLine("Hi"), ">> Hi (72 105 )");
-    EXPECT_EQ(CtrlWin::SentMessageLine(std::string("\0A", 2)), ">>  (0 65 )");
+    EXPECT_EQ(CtrlWin::SentMessageLine(std::string("\0A", 2)), ">> \\x00A (0 65 )");
+    EXPECT_EQ(CtrlWin::SentMessageLine(std::string("a\0b", 3)), ">> a\\x00b (97 0 98 )");
     EXPECT_EQ(CtrlWin::SentMessageLine("50%"), ">> 50% (53 48 37 )");
     EXPECT_EQ(CtrlWin::SentMessageLine("\xff"), ">> \\xFF (255 )");
 }
 
-TEST(MessageFileFormat, SavedLineStopsAtZeroAndEndsWithTheNativeLineEnd)
+TEST(MessageFileFormat, SavedLineKeepsEveryByteAndEndsWithTheNativeLineEnd)
 {
 #ifdef __WINDOWS__
     const std::string eol = "\r\n";
@@ -75,9 +76,9 @@ TEST(MessageFileFormat, SavedLineStopsAtZeroAndEndsWithTheNativeLineEnd)
     const std::string eol = "\n";
 #endif
     EXPECT_EQ(CtrlWin::SavedLine("abc"), "abc" + eol);
-    EXPECT_EQ(CtrlWin::SavedLine("x\ny"), "x" + eol + "y" + eol);
-    EXPECT_EQ(CtrlWin::SavedLine(std::string("ab\0cd", 5)), "ab" + eol);
-    EXPECT_EQ(CtrlWin::SavedLine(std::string("\0cd", 3)), eol);
+    EXPECT_EQ(CtrlWin::SavedLine("x\ny"), "x\ny" + eol) << "a line feed of the data stays a line feed";
+    EXPECT_EQ(CtrlWin::SavedLine(std::string("ab\0cd", 5)), std::string("ab\0cd", 5) + eol);
+    EXPECT_EQ(CtrlWin::SavedLine(std::string("\0cd", 3)), std::string("\0cd", 3) + eol);
 }
 
 // examples/messages.txt is the worked example that README.md and

@@ -61,6 +61,7 @@ TEST(MessageSyntax, Tokens)
         {"007", true, false, 7},
         {"0255", true, false, 255},
         {"256", false, false, 255},
+        {"2550", false, false, 255},
         {"0256", false, false, 255},
         {"1000", false, false, 255},
         {"-1", false, false, 0},

@@ -6,8 +6,11 @@
 #include <wx/filedlg.h>
 #include <wx/tokenzr.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -77,22 +80,30 @@ TEST_F(MessagesTest, LoadingListsValidLinesReportsBadOnesAndReplacesTheQueue)
                                                        "\r\n"
                                                        "\"50%\"\r\n");
     const size_t before = LogLines().size();
-    Load(path);
+    wxTEST_DIALOG(Menu(ID_MENU_LOAD),
+                  ExpectFileDialog(path).Looks("Load file with messages", "text files|*.txt", wxFD_OPEN));
     EXPECT_EQ(LogLines(before), (std::vector<wxString>{"Error in message: 12 abc 7", "3 messages loaded",
                                                        "--- BEGIN MESSAGES ---", "\"Hello\"", "0x41 66 0x43",
                                                        "\"50%\"", "--- END MESSAGES ---"}));
     EXPECT_EQ(win->m_sendQueue, (MessageQueue{"\"Hello\"", "0x41 66 0x43", "\"50%\""}));
 
     // A file with nothing valid still replaces the queue and lists nothing.
+    const size_t second = LogLines().size();
     Load(WriteFile("comments.txt", "// nothing\n\n"));
     EXPECT_TRUE(win->m_sendQueue.empty());
-    EXPECT_EQ(LogCount("0 messages loaded"), 1);
+    EXPECT_EQ(LogLines(second),
+              (std::vector<wxString>{"0 messages loaded", "--- BEGIN MESSAGES ---", "--- END MESSAGES ---"}));
 }
 
 TEST_F(MessagesTest, FileThatCannotBeReadKeepsTheQueueAndSaysSo)
 {
     win->m_sendQueue = {"1 2 3"};
     const size_t before = LogLines().size();
+    // A FIFO without a writer would hold an ordinary open for ever.
+    const std::string fifo = dir->path() + "/fifo.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    wxTEST_DIALOG(Menu(ID_MENU_LOAD), ExpectFileDialog(fifo),
+                  ExpectMessageBox("Could not open file", wxOK | wxICON_ERROR));
     // A local socket's name is listed like a file but cannot be opened.
     wxTEST_DIALOG(Menu(ID_MENU_LOAD), ExpectFileDialog(MakeSocketFile("socket.txt")),
                   ExpectMessageBox("Could not open file", wxOK | wxICON_ERROR));
@@ -122,12 +133,36 @@ TEST_F(MessagesTest, SendingPutsExactBytesOnTheWireInFileOrderAndEmptiesTheQueue
     EXPECT_EQ(ReceiveAtLeast(client, expected.size()), expected);
     EXPECT_TRUE(win->m_sendQueue.empty());
     EXPECT_EQ(LogCount(">> Hi (72 105 )"), 1);
-    EXPECT_EQ(LogCount(">>  (0 65 )"), 1) << "text stops at the zero byte, the values do not";
-    EXPECT_EQ(LogCount(">>  (0 255 255 255 )"), 1);
+    EXPECT_EQ(LogCount(">> \\x00A (0 65 )"), 1) << "the whole message is shown";
+    EXPECT_EQ(LogCount(">> \\x00\\xFF\\xFF\\xFF (0 255 255 255 )"), 1);
     EXPECT_EQ(LogText().Freq('>') / 2, 4) << "the empty message logs nothing";
 
     wxTEST_DIALOG(Menu(ID_MENU_SEND_QUEUE),
                   ExpectMessageBox("No loaded messages", wxOK | wxICON_EXCLAMATION));
+}
+
+TEST_F(MessagesTest, SendingFromTheClientRoleGoesToTheServerInFileOrder)
+{
+    Listener server;
+    win->m_clientRadio->SetValue(true);
+    win->m_clientIpText->SetValue("127.0.0.1");
+    win->m_clientPortText->SetValue(wxString::Format("%d", server.port()));
+    Click(ID_BUTTON_CONNECT);
+    Peer peer;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!peer.connected())
+            peer = server.TryAccept();
+        return peer.connected() && win->m_client->IsConnected();
+    }));
+    Load(WriteFile("client.txt", "\"one\"\n\"50%\"\n\"%s%d%n\"\n0x33\n"));
+    Menu(ID_MENU_SEND_QUEUE);
+    EXPECT_EQ(ReceiveAtLeast(peer, 13), "one50%%s%d%n3") << "a % goes out and is logged unchanged";
+    std::vector<wxString> sent;
+    for (const wxString& line : LogLines())
+        if (line.StartsWith(">> "))
+            sent.push_back(line);
+    EXPECT_EQ(sent, (std::vector<wxString>{">> one (111 110 101 )", ">> 50% (53 48 37 )",
+                                           ">> %s%d%n (37 115 37 100 37 110 )", ">> 3 (51 )"}));
 }
 
 TEST_F(MessagesTest, SendingWithoutConnectionKeepsTheQueue)
@@ -157,6 +192,12 @@ TEST_F(MessagesTest, ReceivedMessagesAreSavedOnePerLineAfterTheOverwriteQuestion
     const std::string path = WriteFile("saved.txt", "old content that must go\n");
     win->m_rcvQueue = {"abc", "de", "x\ny", std::string("f\0g", 3), std::string("\0z", 2)};
 
+    // Cancel in the dialog itself changes nothing.
+    wxTEST_DIALOG(
+        Menu(ID_MENU_SAVE_RCV),
+        ExpectFileDialog("", wxID_CANCEL).Looks("Save received messages", "text files|*.txt", wxFD_SAVE));
+    EXPECT_EQ(win->m_rcvQueue.size(), 5u);
+
     // No: the dialog comes again; Cancel there leaves everything as it was.
     wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(path),
                   ExpectMessageBox("File exists, overwrite?", "File exists",
@@ -170,11 +211,12 @@ TEST_F(MessagesTest, ReceivedMessagesAreSavedOnePerLineAfterTheOverwriteQuestion
     wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(path),
                   ExpectMessageBox("File exists, overwrite?", "File exists",
                                    wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_YES));
-    EXPECT_EQ(ReadFileBytes(path), "abc\nde\nx\ny\nf\n\n");
+    EXPECT_EQ(ReadFileBytes(path), std::string("abc\nde\nx\ny\nf\0g\n\0z\n", 18))
+        << "every byte of each entry";
     EXPECT_TRUE(win->m_rcvQueue.empty());
     EXPECT_EQ(LogCount("saving:  abc"), 1);
-    EXPECT_EQ(LogCount("saving:  f"), 1);
-    EXPECT_EQ(LogCount("saving:  "), 1);
+    EXPECT_EQ(LogCount("saving:  f\\x00g"), 1);
+    EXPECT_EQ(LogCount("saving:  \\x00z"), 1);
 
     wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV),
                   ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));
@@ -190,9 +232,19 @@ TEST_F(MessagesTest, FailedSaveIsReportedAndKeepsWhatWasNotWritten)
     EXPECT_EQ(win->m_rcvQueue, (MessageQueue{"one", "two"}));
     EXPECT_EQ(LogCount("saving:  one"), 1);
 
-    // A local socket's name cannot be opened as a file at all.
+    // A local socket's name cannot be opened as a file at all, and a FIFO
+    // is not waited on, whether or not something reads it.
     wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(MakeSocketFile("socket.txt")),
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
+    const std::string fifo = dir->path() + "/fifo.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(fifo),
+                  ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(fifo),
+                  ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
+    close(reader);
     EXPECT_EQ(win->m_rcvQueue.size(), 2u);
 }
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(ReadableText, ShowsUtf8AsTextOtherBytesEscapedAndStopsAtZero)
+TEST(ReadableText, ShowsUtf8AsTextEveryOtherByteEscapedNeverCut)
 {
     const struct
     {
@@ -20,8 +20,11 @@ TEST(ReadableText, ShowsUtf8AsTextOtherBytesEscapedAndStopsAtZero)
         {"sequence cut at the end", "ab\xe2\x82", "ab\\xE2\\x82"},
         {"overlong encoding", "\xc0\xaf", "\\xC0\\xAF"},
         {"surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
-        {"zero byte ends the text", std::string("ab\0cd", 5), "ab"},
-        {"zero first", std::string("\0x", 2), ""},
+        {"overlong four-byte sequence", "\xf0\x8f\xbf\xbf", "\\xF0\\x8F\\xBF\\xBF"},
+        {"zero byte in the middle", std::string("ab\0cd", 5), "ab\\x00cd"},
+        {"zero first", std::string("\0x", 2), "\\x00x"},
+        {"zero last", std::string("x\0", 2), "x\\x00"},
+        {"only zeros", std::string(3, '\0'), "\\x00\\x00\\x00"},
         {"empty", "", ""},
     };
     for (const auto& c : cases)

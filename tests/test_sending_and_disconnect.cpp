@@ -171,3 +171,93 @@ TEST_F(SendingTest, DisconnectInEveryStateRestoresTheIdleLayout)
         EXPECT_EQ(Status(), "");
     }
 }
+
+namespace {
+
+// A connection in either role, whose peer the test holds.
+class ConnectedSendingTest : public SendingTest
+{
+protected:
+    Peer Connect(bool asServer)
+    {
+        Peer peer;
+        if (asServer) {
+            const int port = FreeLoopbackPort();
+            win->m_serverPortText->SetValue(wxString::Format("%d", port));
+            Click(ID_BUTTON_CONNECT);
+            peer = Peer::ConnectTo(port);
+            EXPECT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
+            return peer;
+        }
+        win->m_clientRadio->SetValue(true);
+        win->m_clientIpText->SetValue("127.0.0.1");
+        win->m_clientPortText->SetValue(wxString::Format("%d", server.port()));
+        Click(ID_BUTTON_CONNECT);
+        EXPECT_TRUE(PumpUntil([&] {
+            Tick();
+            if (!peer.connected())
+                peer = server.TryAccept();
+            return peer.connected() && win->m_client->IsConnected();
+        }));
+        return peer;
+    }
+    Listener server;
+};
+
+} // namespace
+
+TEST_F(ConnectedSendingTest, EmptyMessageBoxSendsAndLogsNothing)
+{
+    Peer peer = Connect(true);
+    win->m_messageText->SetValue("");
+    const wxString before = LogText();
+    Click(ID_BUTTON_SEND);
+    PumpFor(100);
+    std::string got;
+    peer.ReadAvailable(got);
+    EXPECT_EQ(got, "");
+    EXPECT_EQ(LogText(), before);
+}
+
+// Every sender, in both roles, on a connection whose peer has just reset it
+// and before the loss has been noticed: the ">> " line, then the role's
+// write-error line.
+TEST_F(ConnectedSendingTest, WritesOnADeadConnectionAreReportedAfterTheSentLine)
+{
+    const struct
+    {
+        const char* sender;
+        std::function<void()> send;
+    } senders[] = {
+        {"Send Once", [&] { Click(ID_BUTTON_SEND); }},
+        {"Send T=1sec",
+         [&] {
+             TogglePeriodic();
+             TickNow();
+             TogglePeriodic();
+         }},
+        {"Send loaded messages",
+         [&] {
+             win->m_sendQueue = {"\"dead\""};
+             Menu(ID_MENU_SEND_QUEUE);
+         }},
+    };
+    for (const bool asServer : {true, false}) {
+        const wxString errorLine = asServer ? "Error writing to client" : "Error writing to server";
+        for (const auto& s : senders) {
+            SCOPED_TRACE(std::string(asServer ? "server role, " : "client role, ") + s.sender);
+            win->m_serverRadio->SetValue(asServer);
+            win->m_clientRadio->SetValue(!asServer);
+            Peer peer = Connect(asServer);
+            win->m_messageText->SetValue("dead");
+            peer.Reset();
+            const int errorsBefore = LogCount(errorLine);
+            s.send();
+            ASSERT_TRUE(PumpUntil([&] { return LogCount(errorLine) == errorsBefore + 1; })) << LogText();
+            const wxString log = LogText();
+            EXPECT_LT(log.rfind(">> dead"), log.rfind(errorLine));
+            Click(ID_BUTTON_DISCONNECT);
+            PumpPending();
+        }
+    }
+}

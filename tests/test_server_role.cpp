@@ -121,16 +121,6 @@ TEST_F(ServerRoleTest, LargeBlocksArriveWholeAndInOrder)
         EXPECT_LE(record.size(), 2048u);
 }
 
-TEST_F(ServerRoleTest, ZeroByteCutsTheLogLineAndTheRecord)
-{
-    Listen();
-    Peer client = Serve();
-    ASSERT_TRUE(client.Send(std::string("ab\0cd", 5)));
-    ASSERT_TRUE(PumpUntil([&] { return LogCount("<< ab") == 1; })) << LogText();
-    EXPECT_EQ(LogFileRecords(), std::vector<std::string>{"ab"});
-    EXPECT_FALSE(LogHas("cd"));
-}
-
 TEST_F(ServerRoleTest, InputEventThatBringsNoByteLogsAndRecordsNothing)
 {
     Listen();
@@ -141,6 +131,65 @@ TEST_F(ServerRoleTest, InputEventThatBringsNoByteLogsAndRecordsNothing)
     win->GetEventHandler()->ProcessEvent(spurious);
     EXPECT_EQ(LogCount("<< "), 0);
     EXPECT_TRUE(LogFileRecords().empty());
+}
+
+TEST_F(ServerRoleTest, PortZeroIsRefusedRatherThanLeftToTheSystem)
+{
+    win->m_serverPortText->SetValue("0");
+    Listen();
+    EXPECT_EQ(LogCount("Error: cannot listen on port 0; choose a Server Port from 1 to 65535"), 1)
+        << LogText();
+    EXPECT_EQ(win->m_server, nullptr);
+    EXPECT_EQ(Status(), "");
+    ExpectActiveLayout();
+}
+
+namespace {
+
+void PostSocketEvent(wxEvtHandler* handler, int id, wxSocketNotify kind, wxObject* socket)
+{
+    wxSocketEvent event(id);
+    event.m_event = kind;
+    event.SetEventObject(socket);
+    handler->AddPendingEvent(event);
+}
+
+} // namespace
+
+// Socket events that name another socket than the live ones (left over from
+// an earlier connection, say) and a loss reported by the listening socket
+// leave the client being served as it is.
+TEST_F(ServerRoleTest, StrayEventsAndAListeningSocketLossKeepTheServedClient)
+{
+    Listen();
+    Peer client = Serve();
+    const wxString status = Status();
+    wxSocketBase* served = win->m_serverConnection;
+    wxObject stranger;
+    for (wxSocketNotify kind : {wxSOCKET_INPUT, wxSOCKET_CONNECTION, wxSOCKET_LOST}) {
+        PostSocketEvent(win, ID_SOCKET_BASE, kind, &stranger);
+        PostSocketEvent(win, ID_SOCKET_SERVER, kind, &stranger);
+    }
+    const wxString before = LogText();
+    PumpPending();
+    EXPECT_EQ(LogText(), before) << "events of other sockets do nothing";
+
+    PostSocketEvent(win, ID_SOCKET_SERVER, wxSOCKET_LOST, win->m_server);
+    PumpPending();
+    EXPECT_EQ(win->m_serverConnection, served);
+    EXPECT_TRUE(win->m_serverHasClient);
+    EXPECT_EQ(Status(), status);
+
+    // Still served: data goes both ways, and a second client is not taken.
+    ASSERT_TRUE(client.Send("still here"));
+    EXPECT_TRUE(PumpUntil([&] { return LogCount("<< still here") == 1; }));
+    win->m_messageText->SetValue("back");
+    Click(ID_BUTTON_SEND);
+    EXPECT_EQ(ReceiveAtLeast(client, 4), "back");
+    Peer second = Peer::ConnectTo(port);
+    PumpFor(200);
+    EXPECT_EQ(win->m_serverConnection, served);
+    EXPECT_EQ(LogCount("Server: incomming connection"), 1);
 }
 
 TEST_F(ServerRoleTest, PortInUseIsReportedAndNotCalledListening)
@@ -251,4 +300,38 @@ TEST_F(ServerRoleTest, TwoHundredConnectionCyclesLeaveNoDescriptorBehind)
         cycle();
     PumpPending();
     EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+// The Server IP choice stays usable while serving; listening again after the
+// client leaves takes the address selected at that moment.
+class ServerRoleTwoAddressesTest : public ServerRoleTest
+{
+protected:
+    void SetUp() override
+    {
+        wxArrayString hosts;
+        hosts.Add("127.0.0.1");
+        hosts.Add("127.0.0.2"); // also on the loopback interface
+        StartWindow(hosts);
+        port = FreeLoopbackPort();
+        win->m_serverPortText->SetValue(wxString::Format("%d", port));
+    }
+};
+
+TEST_F(ServerRoleTwoAddressesTest, RelisteningUsesTheAddressSelectedNow)
+{
+    Listen();
+    Peer first = Serve();
+    EXPECT_TRUE(win->m_serverIpChoice->IsEnabled());
+    win->m_serverIpChoice->SetSelection(1);
+    EXPECT_FALSE(Peer::ConnectTo(port, "127.0.0.2").connected()) << "the running listener does not move";
+
+    first.Close();
+    ASSERT_TRUE(PumpUntil([&] { return LogCount("Server: connection lost") == 1 && win->m_server; }));
+    EXPECT_EQ(Status(), "Listening as server");
+    EXPECT_FALSE(Peer::ConnectTo(port, "127.0.0.1").connected());
+    Peer second = Peer::ConnectTo(port, "127.0.0.2");
+    ASSERT_TRUE(second.connected());
+    EXPECT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
+    EXPECT_TRUE(Status().StartsWith("Connected to client 127.0.0.")) << Status();
 }

@@ -1,0 +1,19 @@
+// Opening the files the user picks in the file dialogs without ever letting
+// the window wait on them: a FIFO without a partner or a device that is slow
+// to open would otherwise block the open call, and with it the window.
+#ifndef QUILLON_MAINWIN_FILEOPENING_H
+#define QUILLON_MAINWIN_FILEOPENING_H
+
+#include <wx/file.h>
+#include <wx/string.h>
+
+// Opens a message file for reading. Regular files open; so do directories,
+// whose reads then fail. FIFOs, sockets and devices are refused.
+bool OpenMessageFile(const wxString& path, wxFile& file);
+
+// Creates or truncates a file to save received messages in. Regular files
+// and character devices (/dev/null, say) open; FIFOs and sockets are
+// refused rather than waited on.
+bool CreateSaveFile(const wxString& path, wxFile& file);
+
+#endif

@@ -1,0 +1,115 @@
+// Every byte of a received block, in both roles: shown in the "<< " line,
+// recorded in log_messages.txt and, in the client role, saved as received.
+#include "Harness.h"
+#include "Peers.h"
+
+#include <unistd.h>
+
+namespace {
+
+struct Block
+{
+    const char* name;
+    std::string bytes;
+    std::string shown; // the "<< " line's text, UTF-8
+};
+
+std::string AllByteValues(int from, int to)
+{
+    std::string bytes;
+    for (int b = from; b <= to; ++b)
+        bytes += static_cast<char>(b);
+    return bytes;
+}
+
+std::string Escaped(int from, int to)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (int b = from; b <= to; ++b)
+        text += std::string("\\x") + hex[b >> 4] + hex[b & 15];
+    return text;
+}
+
+const std::vector<Block>& Blocks()
+{
+    static const std::vector<Block> blocks = {
+        {"zero byte first", std::string("\0AB", 3), "\\x00AB"},
+        {"zero byte in the middle", std::string("AB\0CD\xfe", 6), "AB\\x00CD\\xFE"},
+        {"zero byte last", std::string("AB\0", 3), "AB\\x00"},
+        {"only zero bytes", std::string(4, '\0'), "\\x00\\x00\\x00\\x00"},
+        {"bytes 0x80 to 0xFF", AllByteValues(0x80, 0xff), Escaped(0x80, 0xff)},
+        {"a line feed", "one\ntwo", "one\ntwo"},
+        {"all 256 byte values", AllByteValues(0, 255), "\\x00" + AllByteValues(1, 0x7f) + Escaped(0x80, 0xff)},
+    };
+    return blocks;
+}
+
+class ReceivedBlocksTest : public CtrlWinTest
+{
+protected:
+    std::string LogFilePath() const { return dir->path() + "/log_messages.txt"; }
+
+    // Sends each block on its own and checks its "<< " line and its record,
+    // which must be the only record written meanwhile. `afterSend` lets the
+    // client role tick.
+    void SendEachAndCheck(Peer& peer, const std::function<void()>& afterSend)
+    {
+        for (const Block& block : Blocks()) {
+            SCOPED_TRACE(block.name);
+            ASSERT_EQ(truncate(LogFilePath().c_str(), 0), 0);
+            ASSERT_TRUE(peer.Send(block.bytes));
+            std::string file;
+            ASSERT_TRUE(PumpUntil([&] {
+                afterSend();
+                file = ReadFileBytes(LogFilePath());
+                return file.size() > block.bytes.size() + 3;
+            }));
+            const size_t separator = file.find(" ; ");
+            ASSERT_NE(separator, std::string::npos);
+            EXPECT_TRUE(file.substr(separator + 3) == block.bytes + "\n") << "the record holds every byte";
+            EXPECT_TRUE(LogHas("<< " + wxString::FromUTF8(block.shown) + "\n")) << block.shown;
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(ReceivedBlocksTest, ServerRoleShowsAndRecordsEveryByte)
+{
+    const int port = FreeLoopbackPort();
+    win->m_serverPortText->SetValue(wxString::Format("%d", port));
+    Click(ID_BUTTON_CONNECT);
+    Peer client = Peer::ConnectTo(port);
+    ASSERT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
+    SendEachAndCheck(client, [] {});
+}
+
+TEST_F(ReceivedBlocksTest, ClientRoleShowsRecordsQueuesAndSavesEveryByte)
+{
+    Listener server;
+    win->m_timer->Stop();
+    win->m_clientRadio->SetValue(true);
+    win->m_clientIpText->SetValue("127.0.0.1");
+    win->m_clientPortText->SetValue(wxString::Format("%d", server.port()));
+    Click(ID_BUTTON_CONNECT);
+    Peer peer;
+    ASSERT_TRUE(PumpUntil([&] {
+        Tick();
+        return (peer = server.TryAccept()).connected();
+    }));
+    SendEachAndCheck(peer, [&] { Tick(); });
+
+    std::string expected;
+    MessageQueue blocks;
+    for (const Block& block : Blocks()) {
+        expected += block.bytes + "\n";
+        blocks.push_back(block.bytes);
+    }
+    EXPECT_TRUE(win->m_rcvQueue == blocks);
+    const std::string saved = dir->path() + "/saved.txt";
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(saved));
+    ASSERT_TRUE(PumpUntil([&] { return win->m_rcvQueue.empty(); }));
+    EXPECT_TRUE(ReadFileBytes(saved) == expected) << "each entry whole, then a line end";
+    EXPECT_EQ(LogCount("saving:  \\x00AB"), 1);
+}
