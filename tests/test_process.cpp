@@ -1,6 +1,7 @@
 // The real program, started as a separate process: its command line, its
 // start without a desktop, and its windows on the test's display.
 #include "AccessibilityTree.h"
+#include "Peers.h"
 #include "Program.h"
 #include "XWindows.h"
 
@@ -212,6 +213,30 @@ std::vector<std::string> RadioButtonNamesOf(int pid)
     return names;
 }
 
+// What a user works to connect in the client role.
+struct ClientControls
+{
+    Accessible ip, port, role, connect;
+    bool found() const { return ip && port && role && connect; }
+};
+
+ClientControls FindClientControls(AtspiAccessible* app)
+{
+    return {FindNamed(app, ATSPI_ROLE_TEXT, "Client IP"), FindNamed(app, ATSPI_ROLE_TEXT, "Client Port"),
+            FindNamed(app, ATSPI_ROLE_RADIO_BUTTON, "Client role"),
+            FindNamed(app, ATSPI_ROLE_PUSH_BUTTON, "Listen/Connect")};
+}
+
+// Whether some text control of the program (the log window's among them)
+// shows `words`.
+bool ShowsText(AtspiAccessible* app, const std::string& words)
+{
+    return !FindAll(app, [&](AtspiAccessible* object) {
+                return atspi_accessible_get_role(object, nullptr) == ATSPI_ROLE_TEXT &&
+                       TextOf(object).find(words) != std::string::npos;
+            }).empty();
+}
+
 } // namespace
 
 TEST_F(ProcessTest, ScreenReadersFindTheRoleButtonsByName)
@@ -225,4 +250,46 @@ TEST_F(ProcessTest, ScreenReadersFindTheRoleButtonsByName)
     EXPECT_TRUE(WaitFor([&] { return (names = RadioButtonNamesOf(program.pid())).size() >= 2; }, 20))
         << "the program did not publish its controls on the accessibility bus";
     EXPECT_EQ(names, (std::vector<std::string>{"Server role", "Client role"}));
+}
+
+TEST_F(ProcessTest, CloseBoxWithAClientConnectionOpenEndsWithStatusOne)
+{
+    Listener listener; // on 127.0.0.1
+    ASSERT_TRUE(listener.ok());
+    const std::string port = std::to_string(listener.port());
+    AddIcon();
+    Program program(dir);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(BothWindowsUp());
+    ASSERT_GE(atspi_init(), 0);
+    Accessible app;
+    ClientControls controls;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            app = ApplicationOf(program.pid());
+            controls = FindClientControls(app.get());
+            return controls.found();
+        },
+        20))
+        << "the client role's controls are not on the accessibility bus";
+
+    ASSERT_TRUE(SetText(controls.ip.get(), "127.0.0.1"));
+    ASSERT_TRUE(SetText(controls.port.get(), port));
+    ASSERT_TRUE(Activate(controls.role.get()));
+    ASSERT_TRUE(WaitFor([&] { return HasState(controls.role.get(), ATSPI_STATE_CHECKED); }))
+        << "the client role is not selected";
+    // The address at start may be one of this machine's network addresses;
+    // the test connects to nothing but loopback.
+    ASSERT_EQ(TextOf(controls.ip.get()), "127.0.0.1") << "not connecting anywhere else";
+    ASSERT_EQ(TextOf(controls.port.get()), port);
+    ASSERT_TRUE(Activate(controls.connect.get()));
+
+    Peer peer;
+    ASSERT_TRUE(WaitFor([&] { return (peer = listener.TryAccept()).connected(); }, 20))
+        << "the client role did not connect";
+    EXPECT_TRUE(WaitFor([&] { return ShowsText(app.get(), "Connection established"); }, 20))
+        << "the log window does not show the connection";
+
+    x.RequestClose(WindowId("Quillon"));
+    EXPECT_EQ(program.ExitStatus(), 1) << program.Err();
 }
