@@ -15,7 +15,7 @@ enum class CommandLineAction
 struct CommandLineOutcome
 {
     CommandLineAction action;
-    int exitStatus; // only meaningful with CommandLineAction::Exit
+    int exitStatus;  // only meaningful with CommandLineAction::Exit
     std::string out; // for standard output
     std::string err; // for standard error
 };

@@ -26,6 +26,7 @@ std::string ReadWhole(const std::string& path)
 std::vector<char*> NullTerminated(std::vector<std::string>& strings)
 {
     std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
     for (std::string& s : strings)
         pointers.push_back(s.data());
     pointers.push_back(nullptr);

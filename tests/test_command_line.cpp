@@ -58,4 +58,3 @@ TEST(CommandLine, EachArgumentListGivesItsActionStatusAndOutput)
         EXPECT_EQ(outcome.err, c.err);
     }
 }
-
