@@ -1,13 +1,32 @@
-// The program's entry point: the toolkit's own, with our application class.
+// The program's entry point: the command line and the desktop are checked
+// first, then the toolkit runs our application class.
 #include "Main.h"
 
 #ifdef __WXGTK__
+#include "CommandLine.h"
+#include "DesktopCheck.h"
+
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 wxIMPLEMENT_APP_NO_MAIN(MainApp);
 
 int main(int argc, char** argv)
 {
+    const CommandLineOutcome command = ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    std::fputs(command.out.c_str(), stdout);
+    std::fputs(command.err.c_str(), stderr);
+    if (command.action == CommandLineAction::Exit)
+        return command.exitStatus;
+
+    const std::string missing = MissingDesktop();
+    if (!missing.empty()) {
+        std::fputs(missing.c_str(), stderr);
+        return EXIT_FAILURE;
+    }
+
     // Quillon draws nothing with OpenGL. Without this, the first GTK program
     // on an X server sets up OpenGL just to choose its visual, which loads a
     // software renderer and doubles the memory in use. A user's own setting wins.

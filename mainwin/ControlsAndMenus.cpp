@@ -69,6 +69,10 @@ void CtrlWin::CreatePanel()
     m_serverPortText = new wxTextCtrl(this, ID_TEXT, "", wxDefaultPosition, wxSize(50, -1), wxTE_RIGHT);
     m_clientPortText = new wxTextCtrl(this, ID_TEXT, "", wxDefaultPosition, wxSize(50, -1), wxTE_RIGHT);
     m_serverIpChoice->SetSelection(0);
+    NameForScreenReaders(m_serverIpChoice, "Server IP");
+    NameForScreenReaders(m_clientIpText, "Client IP");
+    NameForScreenReaders(m_serverPortText, "Server Port");
+    NameForScreenReaders(m_clientPortText, "Client Port");
     column[1]->Add(m_serverIpChoice, 0, kAll, 1);
     column[1]->Add(m_clientIpText, 0, kAll, 1);
     column[3]->Add(m_serverPortText, 0, kAll, 1);
@@ -109,6 +113,7 @@ void CtrlWin::CreatePanel()
     auto* messageBox = new wxStaticBox(this, wxID_ANY, "Message");
     auto* message = new wxStaticBoxSizer(messageBox, wxVERTICAL);
     m_messageText = new wxTextCtrl(this, ID_TEXT, "", wxDefaultPosition, wxSize(322, -1), 0);
+    NameForScreenReaders(m_messageText, "Message");
     message->Add(m_messageText, 0, kAllCentred, 1);
 
     top->Add(63, 63, 0, 0, 0); // kept free for the logo banner

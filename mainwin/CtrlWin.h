@@ -129,6 +129,9 @@ protected:
     // Gives a control without visible text of its own a tooltip and, where
     // the platform allows, the name that screen readers announce.
     static void SetAccessibleName(wxWindow* control, const wxString& name);
+    // Only the name that screen readers announce, for a control whose label
+    // is a separate static text beside it (the address and port boxes).
+    static void NameForScreenReaders(wxWindow* control, const wxString& name);
     void FitFrameToControls();
 
     // Logo banner.

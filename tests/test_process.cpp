@@ -1,95 +1,48 @@
-// The real program, started as a separate process on the test's display.
+// The real program, started as a separate process: its command line, its
+// start without a desktop, and its windows on the test's display.
+#include "AccessibilityTree.h"
+#include "Peers.h"
+#include "Program.h"
 #include "XWindows.h"
-
-#include <atspi/atspi.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
-#include <thread>
+#include <string>
 #include <vector>
 
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+const std::string kUsage = "Usage: quillon [--help] [--version]\n";
 
-// Polls `done` every few milliseconds until it holds or `seconds` pass.
-bool WaitFor(const std::function<bool()>& done, double seconds = 10)
-{
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-class Program
-{
-public:
-    explicit Program(const std::string& workDir)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-        char* argv[] = {const_cast<char*>(QUILLON_BINARY), nullptr};
-        if (posix_spawn(&m_pid, QUILLON_BINARY, &actions, nullptr, argv, environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Program()
-    {
-        if (m_pid > 0 && !m_exited) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool started() const { return m_pid > 0; }
-    int pid() const { return m_pid; }
-
-    // Waits for the process to end; its exit status, or -1.
-    int ExitStatus(double seconds = 10)
-    {
-        int status = 0;
-        const bool ended = WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, seconds);
-        if (!ended)
-            return -1;
-        m_exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    bool m_exited = false;
-};
-
-class ProcessTest : public ::testing::Test
+class TempDirTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(x.ok()) << "no display";
         std::string pattern = (fs::temp_directory_path() / "quillon-run-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
     }
     void TearDown() override { fs::remove_all(dir); }
+
+    std::string dir;
+};
+
+class ProcessTest : public TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.ok()) << "no display";
+        TempDirTest::SetUp();
+    }
 
     void AddIcon()
     {
@@ -112,10 +65,79 @@ protected:
     }
 
     XDisplay x;
-    std::string dir;
 };
 
+using CommandLineProcessTest = TempDirTest;
+
+// Every variable through which GTK could find a desktop.
+const std::vector<std::string> kDesktopVariables = {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+                                                    "XDG_RUNTIME_DIR"};
+
+// An X display name that nothing on this machine serves.
+std::string AbsentXDisplay()
+{
+    int number = 1000;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+        ++number;
+    return ":" + std::to_string(number);
+}
+
 } // namespace
+
+TEST_F(CommandLineProcessTest, OptionsAreAnsweredWithoutADesktop)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int status;
+        std::string outStart; // what standard output begins with; empty: nothing at all
+        std::string err;
+    } cases[] = {
+        {{"--help"}, 0, kUsage + "\n", ""},
+        {{"--version"}, 0, "quillon " QUILLON_VERSION "\n", ""},
+        {{"--frob"}, 2, "", "quillon: unknown option '--frob'\n" + kUsage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        Program program(dir, c.arguments, EnvironmentWith(kDesktopVariables));
+        ASSERT_TRUE(program.started());
+        EXPECT_EQ(program.ExitStatus(), c.status);
+        const std::string out = program.Out();
+        EXPECT_EQ(out.substr(0, c.outStart.size()), c.outStart);
+        if (c.outStart.empty()) {
+            EXPECT_EQ(out, "");
+        }
+        EXPECT_EQ(program.Err(), c.err);
+    }
+}
+
+TEST_F(CommandLineProcessTest, WithoutADesktopOneLineSaysWhyAndTheStatusIsOne)
+{
+    const std::string absentX = AbsentXDisplay();
+    const std::string absentWayland = dir + "/no-compositor";
+    const struct
+    {
+        std::vector<std::string> environment;
+        std::string reason;
+    } cases[] = {
+        {{}, "DISPLAY is not set"},
+        {{"DISPLAY=" + absentX}, "cannot open display '" + absentX + "'"},
+        {{"WAYLAND_DISPLAY=" + absentWayland}, "cannot connect to Wayland display '" + absentWayland + "'"},
+        // A name relative to XDG_RUNTIME_DIR, which is not set either.
+        {{"WAYLAND_DISPLAY=wayland-absent"}, "cannot connect to Wayland display 'wayland-absent'"},
+        {{"DISPLAY=" + absentX, "WAYLAND_DISPLAY=" + absentWayland},
+         "cannot open display '" + absentX + "', cannot connect to Wayland display '" + absentWayland + "'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Program program(dir, {}, EnvironmentWith(kDesktopVariables, c.environment));
+        ASSERT_TRUE(program.started());
+        EXPECT_EQ(program.ExitStatus(), 1);
+        EXPECT_EQ(program.Err(),
+                  "quillon: no graphical desktop found (" + c.reason + "); Quillon needs one to start\n");
+        EXPECT_EQ(program.Out(), "");
+    }
+}
 
 TEST_F(ProcessTest, CloseBoxEndsTheProcessWithStatusOneKeepingTheLogFile)
 {
@@ -126,7 +148,7 @@ TEST_F(ProcessTest, CloseBoxEndsTheProcessWithStatusOneKeepingTheLogFile)
     ASSERT_TRUE(BothWindowsUp());
 
     x.RequestClose(WindowId("Quillon"));
-    EXPECT_EQ(program.ExitStatus(), 1);
+    EXPECT_EQ(program.ExitStatus(), 1) << program.Err();
     std::ifstream in(dir + "/log_messages.txt");
     const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "earlier record\n") << "the log file is appended to, never truncated";
@@ -151,7 +173,7 @@ TEST_F(ProcessTest, ExitInTheFileMenuEndsTheProcessWithStatusOne)
     })) << "the File menu did not open";
     x.PressKey(0, "Up");
     x.PressKey(0, "Return");
-    EXPECT_EQ(program.ExitStatus(), 1);
+    EXPECT_EQ(program.ExitStatus(), 1) << program.Err();
 }
 
 TEST_F(ProcessTest, MissingIconBoxComesBeforeEitherWindow)
@@ -173,48 +195,46 @@ TEST_F(ProcessTest, MissingIconBoxComesBeforeEitherWindow)
     x.RequestClose(box.id);
     ASSERT_TRUE(BothWindowsUp());
     x.RequestClose(WindowId("Quillon"));
-    EXPECT_EQ(program.ExitStatus(), 1);
+    EXPECT_EQ(program.ExitStatus(), 1) << program.Err();
 }
 
 namespace {
 
-// The names of the radio buttons in the accessibility tree of the program
-// with this process id, once it has published them (empty if it never does).
-std::vector<std::string> RadioButtonNames(AtspiAccessible* node, int depth = 0)
-{
-    std::vector<std::string> names;
-    if (!node || depth > 40)
-        return names;
-    if (atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_RADIO_BUTTON) {
-        gchar* name = atspi_accessible_get_name(node, nullptr);
-        names.emplace_back(name ? name : "");
-        g_free(name);
-    }
-    const int children = atspi_accessible_get_child_count(node, nullptr);
-    for (int i = 0; i < children; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-        const std::vector<std::string> below = RadioButtonNames(child, depth + 1);
-        names.insert(names.end(), below.begin(), below.end());
-        if (child)
-            g_object_unref(child);
-    }
-    return names;
-}
-
+// The names of the radio buttons the program with this process id has
+// published on the accessibility bus (none before it has).
 std::vector<std::string> RadioButtonNamesOf(int pid)
 {
     std::vector<std::string> names;
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < apps && names.empty(); ++i) {
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-        if (app && static_cast<int>(atspi_accessible_get_process_id(app, nullptr)) == pid)
-            names = RadioButtonNames(app);
-        if (app)
-            g_object_unref(app);
-    }
-    g_object_unref(desktop);
+    const Accessible app = ApplicationOf(pid);
+    for (const Accessible& radio : FindAll(app.get(), [](AtspiAccessible* object) {
+             return atspi_accessible_get_role(object, nullptr) == ATSPI_ROLE_RADIO_BUTTON;
+         }))
+        names.push_back(NameOf(radio.get()));
     return names;
+}
+
+// What a user works to connect in the client role.
+struct ClientControls
+{
+    Accessible ip, port, role, connect;
+    bool found() const { return ip && port && role && connect; }
+};
+
+ClientControls FindClientControls(AtspiAccessible* app)
+{
+    return {FindNamed(app, ATSPI_ROLE_TEXT, "Client IP"), FindNamed(app, ATSPI_ROLE_TEXT, "Client Port"),
+            FindNamed(app, ATSPI_ROLE_RADIO_BUTTON, "Client role"),
+            FindNamed(app, ATSPI_ROLE_PUSH_BUTTON, "Listen/Connect")};
+}
+
+// Whether some text control of the program (the log window's among them)
+// shows `words`.
+bool ShowsText(AtspiAccessible* app, const std::string& words)
+{
+    return !FindAll(app, [&](AtspiAccessible* object) {
+                return atspi_accessible_get_role(object, nullptr) == ATSPI_ROLE_TEXT &&
+                       TextOf(object).find(words) != std::string::npos;
+            }).empty();
 }
 
 } // namespace
@@ -225,9 +245,51 @@ TEST_F(ProcessTest, ScreenReadersFindTheRoleButtonsByName)
     Program program(dir);
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(BothWindowsUp());
-    ASSERT_EQ(atspi_init() >= 0, true);
+    ASSERT_GE(atspi_init(), 0);
     std::vector<std::string> names;
     EXPECT_TRUE(WaitFor([&] { return (names = RadioButtonNamesOf(program.pid())).size() >= 2; }, 20))
         << "the program did not publish its controls on the accessibility bus";
     EXPECT_EQ(names, (std::vector<std::string>{"Server role", "Client role"}));
+}
+
+TEST_F(ProcessTest, CloseBoxWithAClientConnectionOpenEndsWithStatusOne)
+{
+    Listener listener; // on 127.0.0.1
+    ASSERT_TRUE(listener.ok());
+    const std::string port = std::to_string(listener.port());
+    AddIcon();
+    Program program(dir);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(BothWindowsUp());
+    ASSERT_GE(atspi_init(), 0);
+    Accessible app;
+    ClientControls controls;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            app = ApplicationOf(program.pid());
+            controls = FindClientControls(app.get());
+            return controls.found();
+        },
+        20))
+        << "the client role's controls are not on the accessibility bus";
+
+    ASSERT_TRUE(SetText(controls.ip.get(), "127.0.0.1"));
+    ASSERT_TRUE(SetText(controls.port.get(), port));
+    ASSERT_TRUE(Activate(controls.role.get()));
+    ASSERT_TRUE(WaitFor([&] { return HasState(controls.role.get(), ATSPI_STATE_CHECKED); }))
+        << "the client role is not selected";
+    // The address at start may be one of this machine's network addresses;
+    // the test connects to nothing but loopback.
+    ASSERT_EQ(TextOf(controls.ip.get()), "127.0.0.1") << "not connecting anywhere else";
+    ASSERT_EQ(TextOf(controls.port.get()), port);
+    ASSERT_TRUE(Activate(controls.connect.get()));
+
+    Peer peer;
+    ASSERT_TRUE(WaitFor([&] { return (peer = listener.TryAccept()).connected(); }, 20))
+        << "the client role did not connect";
+    EXPECT_TRUE(WaitFor([&] { return ShowsText(app.get(), "Connection established"); }, 20))
+        << "the log window does not show the connection";
+
+    x.RequestClose(WindowId("Quillon"));
+    EXPECT_EQ(program.ExitStatus(), 1) << program.Err();
 }

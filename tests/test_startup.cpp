@@ -272,22 +272,33 @@ TEST_F(StartupNoIconTest, MissingIconIsShownInABoxNotInTheLogWindow)
 }
 
 #ifdef __WXGTK__
-// What a screen reader is told about the two role buttons, which show no
-// text of their own: the accessible objects the desktop's assistive
-// technologies read (over AT-SPI) carry their names.
-TEST_F(StartupTest, RoleRadioButtonsAreNamedForScreenReaders)
+// What a screen reader is told about the controls whose words are not their
+// own: the role buttons show none, and the boxes' labels are separate static
+// texts. The accessible objects the desktop's assistive technologies read
+// (over AT-SPI) carry the names; only the role buttons need a tooltip too.
+TEST_F(StartupTest, ControlsWithoutWordsOfTheirOwnAreNamedForScreenReaders)
 {
     const struct
     {
-        wxRadioButton* radio;
+        wxWindow* control;
         const char* name;
-    } roles[] = {{win->m_serverRadio, "Server role"}, {win->m_clientRadio, "Client role"}};
-    for (const auto& role : roles) {
-        EXPECT_EQ(role.radio->GetToolTipText(), role.name);
-        AtkObject* accessible = gtk_widget_get_accessible(role.radio->GetHandle());
-        ASSERT_NE(accessible, nullptr);
-        EXPECT_STREQ(atk_object_get_name(accessible), role.name);
-        EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_RADIO_BUTTON);
+        AtkRole role;
+        const char* tooltip;
+    } controls[] = {
+        {win->m_serverRadio, "Server role", ATK_ROLE_RADIO_BUTTON, "Server role"},
+        {win->m_clientRadio, "Client role", ATK_ROLE_RADIO_BUTTON, "Client role"},
+        {win->m_serverIpChoice, "Server IP", ATK_ROLE_COMBO_BOX, ""},
+        {win->m_clientIpText, "Client IP", ATK_ROLE_TEXT, ""},
+        {win->m_serverPortText, "Server Port", ATK_ROLE_TEXT, ""},
+        {win->m_clientPortText, "Client Port", ATK_ROLE_TEXT, ""},
+        {win->m_messageText, "Message", ATK_ROLE_TEXT, ""},
+    };
+    for (const auto& c : controls) {
+        EXPECT_EQ(c.control->GetToolTipText(), c.tooltip) << c.name;
+        AtkObject* accessible = gtk_widget_get_accessible(c.control->GetHandle());
+        ASSERT_NE(accessible, nullptr) << c.name;
+        EXPECT_STREQ(atk_object_get_name(accessible), c.name);
+        EXPECT_EQ(atk_object_get_role(accessible), c.role) << c.name;
     }
 }
 #endif

@@ -1,0 +1,114 @@
+#include "Program.h"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The C form that posix_spawn takes: pointers into `strings`, then null.
+std::vector<char*> NullTerminated(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string& s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
+bool WaitFor(const std::function<bool()>& done, double seconds)
+{
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& removed,
+                                         const std::vector<std::string>& added)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable(*entry);
+        bool keep = true;
+        for (const std::string& name : removed)
+            keep = keep && variable.compare(0, name.size() + 1, name + "=") != 0;
+        if (keep)
+            environment.push_back(variable);
+    }
+    environment.insert(environment.end(), added.begin(), added.end());
+    return environment;
+}
+
+Program::Program(const std::string& workDir, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment)
+    : m_outPath(workDir + "/quillon.out"),
+      m_errPath(workDir + "/quillon.err")
+{
+    std::vector<std::string> argvStrings{QUILLON_BINARY};
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> envStrings = environment;
+    const std::vector<char*> argv = NullTerminated(argvStrings);
+    const std::vector<char*> envp = NullTerminated(envStrings);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC;
+    posix_spawn_file_actions_addopen(&actions, 1, m_outPath.c_str(), flags, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), flags, 0600);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, QUILLON_BINARY, &actions, nullptr, argv.data(), envp.data()) == 0)
+        m_pid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Program::~Program()
+{
+    if (m_pid > 0 && !m_exited) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+int Program::ExitStatus(double seconds)
+{
+    int status = 0;
+    if (!m_exited && WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, seconds)) {
+        m_exited = true;
+        m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return m_exitStatus;
+}
+
+std::string Program::Out() const
+{
+    return ReadWhole(m_outPath);
+}
+
+std::string Program::Err() const
+{
+    return ReadWhole(m_errPath);
+}
