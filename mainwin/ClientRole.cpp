@@ -4,9 +4,15 @@
 
 #include <wx/log.h>
 
+#include <chrono>
+
 namespace {
 
 const int kTicksPerAttempt = 10;
+
+// How long one tick may spend reading what the server sent: enough for
+// megabytes a second, short enough that the window stays live meanwhile.
+const auto kReadBudget = std::chrono::milliseconds(40);
 
 } // namespace
 
@@ -17,19 +23,19 @@ void CtrlWin::ClientStep()
     if (m_client->IsConnected()) {
         if (!m_clientConnected) {
             wxLogMessage("Connection established");
-            SetStatusText("Connected as client to server " + m_clientServerIp + ":" + m_clientServerPort, 0);
+            SetStatusText("Connected as client to server " + HostAndPort(m_clientServerIp, m_clientServerPort), 0);
             m_clientConnected = true;
         }
-        ReadClientBlock();
+        ReadClientBlocks();
         return;
     }
     if (m_clientConnected) {
-        const wxString ip = m_clientIpText->GetValue();
-        const wxString port = m_clientPortText->GetValue();
+        const wxString where = HostAndPort(m_clientIpText->GetValue(), m_clientPortText->GetValue());
         wxLogMessage("Connection lost");
-        wxLogMessage("%s", "Opening client connection to server at " + ip + ":" + port);
-        SetStatusText("Connecting as client to " + ip + ":" + port, 0);
+        wxLogMessage("%s", "Opening client connection to server at " + where);
+        SetStatusText("Connecting as client to " + where, 0);
         m_clientConnected = false;
+        ConnectionEnded();
     }
     const int ticks = m_reconnectTicks + 1;
     if (ticks < kTicksPerAttempt) {
@@ -40,31 +46,60 @@ void CtrlWin::ClientStep()
     TryToConnect();
 }
 
-// One read per tick. At most one byte less than the buffer is taken, so the
-// terminating zero never displaces a received byte; the rest waits in the
-// socket for the next tick.
-void CtrlWin::ReadClientBlock()
+// Each read is one block: one "<< " line, one record, one queue entry. At
+// most one byte less than the buffer is taken, so the terminating zero never
+// displaces a received byte.
+void CtrlWin::ReadClientBlocks()
 {
-    m_client->Read(m_clientBuffer, sizeof m_clientBuffer - 1);
-    const size_t n = m_client->LastReadCount();
-    if (n == 0)
-        return;
-    std::string block(m_clientBuffer, n);
-    RecordReceivedBlock(block);
-    m_rcvQueue.push_back(std::move(block));
+    const auto until = std::chrono::steady_clock::now() + kReadBudget;
+    do {
+        m_client->Read(m_clientBuffer, sizeof m_clientBuffer - 1);
+        const size_t n = m_client->LastReadCount();
+        if (n == 0)
+            return;
+        m_clientBuffer[n] = '\0';
+        std::string block(m_clientBuffer, n);
+        RecordReceivedBlock(block);
+        m_rcvQueue.push_back(std::move(block));
+    } while (std::chrono::steady_clock::now() < until);
 }
 
+// An address typed as digits is used as it is; a host name is looked up off
+// the event loop, and the attempt is made when the answer comes.
 void CtrlWin::TryToConnect()
 {
-    wxIPV4address server;
-    const bool hostSet = SetAddressHost(server, m_clientIpText->GetValue());
-    if (!hostSet)
+    const std::string host = WithoutBrackets(m_clientIpText->GetValue().utf8_string());
+    wxIPV4address portOnly; // reads a port number or a service name
+    const bool portSet = portOnly.Service(m_clientPortText->GetValue());
+    IpAddress literal;
+    if (host.empty())
         wxLogMessage("could not initialize server address (ip)");
-    const bool portSet = server.Service(m_clientPortText->GetValue());
     if (!portSet)
         wxLogMessage("could not initialize server port");
     // Without both there is nowhere to go: an unset address would mean this
     // very host, and a connection there is not the one the user asked for.
-    if (hostSet && portSet)
-        m_client->Connect(server, false);
+    if (host.empty() || !portSet)
+        return;
+    const unsigned short port = portOnly.Service();
+    if (IpAddress::FromText(host, literal)) {
+        ConnectTo({literal}, port);
+        return;
+    }
+    if (m_resolver.Busy())
+        return; // the last lookup is still under way; its answer makes the attempt
+    m_resolver.Start(host, [this, port](const std::vector<IpAddress>& addresses) {
+        if (!m_clientActive || m_clientConnected)
+            return;
+        if (addresses.empty())
+            wxLogMessage("could not initialize server address (ip)");
+        else
+            ConnectTo(addresses, port);
+    });
+}
+
+void CtrlWin::ConnectTo(const std::vector<IpAddress>& addresses, unsigned short port)
+{
+    const IpAddress& address = addresses[m_clientAttempts++ % addresses.size()];
+    const std::unique_ptr<wxIPaddress> server = address.ToWx(port);
+    m_client->Connect(*server, false);
 }

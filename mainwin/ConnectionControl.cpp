@@ -3,13 +3,6 @@
 #include "CtrlWin.h"
 
 #include <wx/log.h>
-#include <wx/stopwatch.h>
-
-#ifdef __WINDOWS__
-#include <winsock2.h>
-#else
-#include <poll.h>
-#endif
 
 namespace {
 
@@ -22,22 +15,6 @@ const wxSocketFlags kListenFlags = wxSOCKET_NOWAIT;
 // old connections linger in TIME_WAIT.
 const wxSocketFlags kListenFlags = wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR;
 #endif
-
-// Waits without running the event loop, so no other handler can run (and,
-// say, destroy the socket) in the middle of a write.
-bool WaitWritable(wxSOCKET_T fd, long ms)
-{
-#ifdef __WINDOWS__
-    fd_set writable;
-    FD_ZERO(&writable);
-    FD_SET(fd, &writable);
-    timeval timeout{ms / 1000, (ms % 1000) * 1000};
-    return select(0, nullptr, &writable, nullptr, &timeout) > 0;
-#else
-    pollfd entry{fd, POLLOUT, 0};
-    return poll(&entry, 1, static_cast<int>(ms)) > 0;
-#endif
-}
 
 } // namespace
 
@@ -64,7 +41,7 @@ void CtrlWin::OnConnect(wxCommandEvent& /*event*/)
     }
     const wxString port = m_clientPortText->GetValue();
     const wxString ip = m_clientIpText->GetValue();
-    SetStatusText("Connecting as client to " + ip + ":" + port, 0);
+    SetStatusText("Connecting as client to " + HostAndPort(ip, port), 0);
     m_clientServerIp = ip;
     m_clientServerPort = port;
     m_client = new wxSocketClient(wxSOCKET_NONE);
@@ -75,27 +52,29 @@ void CtrlWin::OnConnect(wxCommandEvent& /*event*/)
 void CtrlWin::StartListening()
 {
     const wxString ip = m_hostIps[m_serverIpChoice->GetSelection()];
-    if (!SetAddressHost(m_serverAddress, ip)) {
+    IpAddress address;
+    if (!IpAddress::FromText(ip.utf8_string(), address)) {
         wxLogMessage("%s", "Error in setting server ip address: " + ip);
         return;
     }
-    const wxString port = m_serverPortText->GetValue();
-    if (!m_serverAddress.Service(port)) {
+    wxIPV4address portOnly; // reads a port number or a service name
+    if (!portOnly.Service(m_serverPortText->GetValue())) {
         wxLogMessage("Error in setting server ip/port");
         return;
     }
     // Port 0 would have the system pick a port that nobody is told about.
-    if (m_serverAddress.Service() == 0) {
+    const unsigned short port = portOnly.Service();
+    if (port == 0) {
         wxLogMessage("Error: cannot listen on port 0; choose a Server Port from 1 to 65535");
         return;
     }
-    m_server = new wxSocketServer(m_serverAddress, kListenFlags);
+    const std::unique_ptr<wxIPaddress> where = address.ToWx(port);
+    m_server = new wxSocketServer(*where, kListenFlags);
     if (!m_server->IsOk()) {
         // Port in use, or an address that is not this host's: say so rather
         // than claim to listen.
-        wxLogMessage("%s", wxString::Format("Error: cannot listen as server on %s:%u "
-                                            "(port in use or address not on this host)",
-                                            m_serverAddress.IPAddress(), m_serverAddress.Service()));
+        wxLogMessage("%s", "Error: cannot listen as server on " + HostAndPort(ip, wxString::Format("%u", port)) +
+                               " (port in use or address not on this host)");
         m_server->Destroy();
         m_server = nullptr;
         return;
@@ -123,6 +102,8 @@ void CtrlWin::OnDisconnect(wxCommandEvent& /*event*/)
         m_client->Destroy();
         wxLogMessage("Client: connection lost");
     }
+    ConnectionEnded();
+    m_resolver.Cancel(); // a lookup still under way is of no use any more
     m_clientActive = false;
     // A later client run starts afresh instead of reporting the loss of a
     // connection that Disconnect already ended.
@@ -143,32 +124,8 @@ SendTarget CtrlWin::GetSendSocket()
     return {nullptr, nullptr};
 }
 
-// A slow peer may hold the window up for at most `timeoutMs` per write;
-// what it has not taken by then is reported as not sent.
-bool CtrlWin::WriteToPeer(const SendTarget& target, const char* data, size_t length, long timeoutMs)
+void CtrlWin::ConnectionEnded()
 {
-    wxSocketBase* socket = target.socket;
-    size_t sent = 0;
-    bool failed = false;
-    wxStopWatch clock;
-    while (sent < length && !failed) {
-        socket->Write(data + sent, static_cast<wxUint32>(length - sent));
-        const size_t taken = socket->LastWriteCount();
-        sent += taken;
-        if (sent == length)
-            break;
-        const bool wouldBlock = taken > 0 || socket->LastError() == wxSOCKET_WOULDBLOCK ||
-                                socket->LastError() == wxSOCKET_NOERROR;
-        const long left = timeoutMs - clock.Time();
-        failed = !wouldBlock || left <= 0 || !WaitWritable(socket->GetSocket(), left);
-    }
-    if (!failed)
-        return true;
-    if (sent == 0)
-        wxLogMessage("%s", target.writeErrorLine);
-    else
-        wxLogMessage("%s",
-                     wxString::Format("%s: only %lu of %lu bytes were sent", target.writeErrorLine,
-                                      static_cast<unsigned long>(sent), static_cast<unsigned long>(length)));
-    return false;
+    m_loadedRun.Stop();
+    m_writer.ConnectionEnded();
 }

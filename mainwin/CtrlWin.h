@@ -13,8 +13,14 @@
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
-#include <deque>
+#include "MessageQueue.h"
+#include "PacedSender.h"
+#include "PeerWriter.h"
+#include "Resolver.h"
+#include "SaveJob.h"
+
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,24 +49,6 @@ enum
 
 // The maker's web site, opened by a click on the logo.
 extern const char kMakerWebAddress[];
-
-// Where a message goes and what to log when writing it fails.
-struct SendTarget
-{
-    wxSocketBase* socket; // null when there is no connection to send on
-    const char* writeErrorLine;
-};
-
-// The line end of the text files the program writes (the log file, saved
-// received messages). Data bytes inside a line are never translated.
-#ifdef __WINDOWS__
-inline constexpr char kTextLineEnd[] = "\r\n";
-#else
-inline constexpr char kTextLineEnd[] = "\n";
-#endif
-
-// Messages to send and blocks received: 8-bit strings, consumed from the front.
-using MessageQueue = std::deque<std::string>;
 
 // The main window. It owns every piece of the program's state and handles
 // every event: user commands, socket events and the 100 ms tick.
@@ -148,20 +136,24 @@ protected:
     void OnDisconnect(wxCommandEvent& event);
     void OnSocketServer(wxSocketEvent& event);
     void OnSocketBase(wxSocketEvent& event);
+    // Logs who the accepted client is and shows it in the status bar.
+    void AnnounceClient(wxSocketBase& accepted);
     // What the listening socket and the accepted connection report; output
     // readiness is never asked for.
     static const int kSocketNotifyFlags = wxSOCKET_INPUT_FLAG | wxSOCKET_CONNECTION_FLAG | wxSOCKET_LOST_FLAG;
     void StartListening();
     SendTarget GetSendSocket();
-    // Writes the whole block, waiting a bounded time for a peer that reads
-    // slowly; false (and the write-error line logged) when not all went out.
-    bool WriteToPeer(const SendTarget& target, const char* data, size_t length,
-                     long timeoutMs = kWriteTimeoutMs);
-    static const long kWriteTimeoutMs = 2000;
+    // The connection went away: the loaded messages still to go and the
+    // bytes still waiting for the peer are dropped, each said in one line.
+    void ConnectionEnded();
     void OnTimerEvent(wxCommandEvent& event);
     void ClientStep();
-    void ReadClientBlock();
+    // Reads what the server has sent, one block of at most 2047 bytes per
+    // read, as long as data waits and the tick's time allows.
+    void ReadClientBlocks();
     void TryToConnect();
+    // Connects to the `n`th address of `addresses` (taking turns over them).
+    void ConnectTo(const std::vector<IpAddress>& addresses, unsigned short port);
     void PeriodicSendStep();
     void OnSend(wxCommandEvent& event);
     void OnSendPeriodic(wxCommandEvent& event);
@@ -174,10 +166,14 @@ protected:
     void OnSendQueue(wxCommandEvent& event);
     void SendMessagesInQueueServer();
     void SendMessagesInQueueClient();
-    void SendMessagesInQueue(const SendTarget& target);
-    // Writes the queue's entries to `path` from the front, removing each only
-    // once it is written; false if a write failed (the rest stays queued).
-    bool SaveReceivedMessages(const wxString& path);
+    // Starts sending the loaded messages, or adds them to the run going on.
+    void SendMessagesInQueue();
+    // One loaded message to the peer; false when there is no connection left.
+    bool HandOverLoadedMessage(const std::string& message);
+    // Starts saving every received message to the file opened at `path`.
+    void StartSaving(wxFile& file, const wxString& path);
+    void OnSavingFinished(bool saved, const wxString& path, const wxString& reason, const MessageQueue& entries);
+    bool SavingReceivedMessages() const { return m_saveJob && !m_saveJob->Done(); }
     void OnEmptyRcvQueue(wxCommandEvent& event);
     void OnSaveRcvQueue(wxCommandEvent& event);
 
@@ -232,6 +228,14 @@ protected:
     std::string m_logFileName;
     std::ofstream m_logFile;
     bool m_logFileFailureReported;
+
+    // Work that must not hold up the window: writing to the peer, the paced
+    // run of loaded messages, host-name lookups and saving.
+    PeerWriter m_writer;
+    PacedSender m_loadedRun;
+    Resolver m_resolver;
+    unsigned m_clientAttempts; // counts the attempts, to take turns over a name's addresses
+    std::unique_ptr<SaveJob> m_saveJob;
 
 private:
     wxDECLARE_EVENT_TABLE();

@@ -6,12 +6,10 @@
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
-#include <wx/utils.h>
 
 namespace {
 
 const char kWildcard[] = "text files|*.txt";
-const int kPauseBetweenMessagesMs = 10;
 
 enum class ReadResult
 {
@@ -114,14 +112,15 @@ void CtrlWin::OnSendQueue(wxCommandEvent& /*event*/)
         SendMessagesInQueueClient();
 }
 
+// Both roles send the same way; the connection is asked for at every message.
 void CtrlWin::SendMessagesInQueueServer()
 {
-    SendMessagesInQueue({m_serverConnection, "Error writing to client"});
+    SendMessagesInQueue();
 }
 
 void CtrlWin::SendMessagesInQueueClient()
 {
-    SendMessagesInQueue({m_client, "Error writing to server"});
+    SendMessagesInQueue();
 }
 
 wxString CtrlWin::SentMessageLine(const std::string& bytes)
@@ -132,25 +131,27 @@ wxString CtrlWin::SentMessageLine(const std::string& bytes)
     return line + ")";
 }
 
-// Runs to its end inside the menu command: the queue cannot change meanwhile.
-void CtrlWin::SendMessagesInQueue(const SendTarget& target)
+// The messages leave one per pace step, the first at once, while the window
+// goes on; messages sent again while a run is going follow the ones before.
+void CtrlWin::SendMessagesInQueue()
 {
     if (m_sendQueue.empty()) {
         wxMessageBox("No loaded messages", "No loaded messages", wxOK | wxICON_EXCLAMATION, this);
         return;
     }
-    // Once the peer has stopped taking data, later messages are not waited
-    // for again: each is written if there is room, or reported at once.
-    long timeoutMs = kWriteTimeoutMs;
-    while (!m_sendQueue.empty()) {
-        const std::string message = std::move(m_sendQueue.front());
-        m_sendQueue.pop_front();
-        const std::string bytes = ConvertMessage(message);
-        if (!bytes.empty()) {
-            wxLogMessage("%s", SentMessageLine(bytes));
-            if (!WriteToPeer(target, bytes.data(), bytes.size(), timeoutMs))
-                timeoutMs = 0;
-        }
-        wxMilliSleep(kPauseBetweenMessagesMs);
-    }
+    MessageQueue run;
+    run.swap(m_sendQueue);
+    m_loadedRun.Send(std::move(run));
+}
+
+bool CtrlWin::HandOverLoadedMessage(const std::string& message)
+{
+    const SendTarget target = GetSendSocket();
+    if (!target.socket)
+        return false;
+    const std::string bytes = ConvertMessage(message);
+    if (bytes.empty())
+        return true; // a message of no bytes: nothing to log or write
+    wxLogMessage("%s", SentMessageLine(bytes));
+    return m_writer.Send(target, bytes);
 }

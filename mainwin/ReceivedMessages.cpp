@@ -25,6 +25,10 @@ void CtrlWin::OnEmptyRcvQueue(wxCommandEvent& /*event*/)
 
 void CtrlWin::OnSaveRcvQueue(wxCommandEvent& /*event*/)
 {
+    if (SavingReceivedMessages()) {
+        wxLogMessage("Received messages are still being saved");
+        return;
+    }
     // "No" to the overwrite question starts the whole command over.
     for (;;) {
         if (m_rcvQueue.empty()) {
@@ -43,30 +47,36 @@ void CtrlWin::OnSaveRcvQueue(wxCommandEvent& /*event*/)
             if (answer != wxYES)
                 return;
         }
-        if (!SaveReceivedMessages(path))
+        wxFile file;
+        if (CreateSaveFile(path, file))
+            StartSaving(file, path);
+        else
             wxMessageBox("Could not save received messages", "Could not save received messages",
                          wxOK | wxICON_ERROR, this);
         return;
     }
 }
 
-bool CtrlWin::SaveReceivedMessages(const wxString& path)
+// The entries leave the queue while they are saved; if the file cannot be
+// completed they go back to its front, ahead of anything received meanwhile.
+void CtrlWin::StartSaving(wxFile& file, const wxString& path)
 {
-    wxFile file;
-    if (!CreateSaveFile(path, file))
-        return false;
-    while (!m_rcvQueue.empty()) {
-        const std::string& entry = m_rcvQueue.front();
-        wxLogMessage("%s", "saving:  " + ReadableText(entry.data(), entry.size()));
-        const std::string line = SavedLine(entry);
-        bool written;
-        {
-            wxLogNull quiet;
-            written = file.Write(line.data(), line.size()) == line.size() && file.Flush();
-        }
-        if (!written)
-            return false; // this entry and the ones after it stay queued
-        m_rcvQueue.pop_front();
-    }
-    return file.Close();
+    MessageQueue entries;
+    entries.swap(m_rcvQueue);
+    m_saveJob = std::make_unique<SaveJob>(
+        file, std::move(entries), [this, path](bool saved, const wxString& reason, const MessageQueue& saving) {
+            OnSavingFinished(saved, path, reason, saving);
+        });
+}
+
+void CtrlWin::OnSavingFinished(bool saved, const wxString& path, const wxString& reason,
+                               const MessageQueue& entries)
+{
+    if (saved)
+        return;
+    m_rcvQueue.insert(m_rcvQueue.begin(), entries.begin(), entries.end());
+    wxLogMessage("%s", "Error: could not save received messages to " + path + " (" + reason +
+                           "); they are kept");
+    wxMessageBox("Could not save received messages", "Could not save received messages", wxOK | wxICON_ERROR,
+                 this);
 }

@@ -34,7 +34,7 @@ void CtrlWin::SendMessageText(const SendTarget& target)
                                ": the message cannot be written in this system's character set");
         return;
     }
-    WriteToPeer(target, bytes.data(), bytes.size());
+    m_writer.Send(target, bytes);
 }
 
 void CtrlWin::OnSend(wxCommandEvent& /*event*/)

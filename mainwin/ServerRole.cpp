@@ -25,23 +25,18 @@ void CtrlWin::OnSocketServer(wxSocketEvent& event)
         // when one takes its place, the old connection is closed, and said so.
         if (m_serverConnection) {
             m_serverConnection->Destroy();
+            m_serverConnection = nullptr;
             wxLogMessage("Server: connection lost");
+            ConnectionEnded();
         }
         m_serverConnection = accepted;
         wxLogMessage("Server: connection established");
         accepted->SetEventHandler(*this, ID_SOCKET_BASE);
-        accepted->SetNotify(kSocketNotifyFlags);
+        // Output readiness too: bytes waiting for this client leave as soon
+        // as it has room for them.
+        accepted->SetNotify(kSocketNotifyFlags | wxSOCKET_OUTPUT_FLAG);
         accepted->Notify(true);
-
-        wxIPV4address peer;
-        if (accepted->GetPeer(peer)) {
-            wxLogMessage("%s", wxString::Format("Server: new connection from client %s:%d", peer.IPAddress(),
-                                                static_cast<int>(peer.Service())));
-            SetStatusText("Connected to client " + peer.IPAddress(), 0);
-            m_serverHasClient = true;
-        } else {
-            wxLogMessage("Server: new connection from unknown client");
-        }
+        AnnounceClient(*accepted);
         break;
     }
     case wxSOCKET_LOST:
@@ -58,6 +53,23 @@ void CtrlWin::OnSocketServer(wxSocketEvent& event)
     }
 }
 
+// The peer is read into an address of either family; IPv6 ones are shown
+// in brackets where a port follows.
+void CtrlWin::AnnounceClient(wxSocketBase& accepted)
+{
+    wxIPV6address peer;
+    IpAddress address;
+    unsigned short port = 0;
+    if (!accepted.GetPeer(peer) || !IpAddress::FromWx(peer, address, port)) {
+        wxLogMessage("Server: new connection from unknown client");
+        return;
+    }
+    const wxString ip = wxString::FromUTF8(address.Text());
+    wxLogMessage("%s", "Server: new connection from client " + HostAndPort(ip, wxString::Format("%u", port)));
+    SetStatusText("Connected to client " + ip, 0);
+    m_serverHasClient = true;
+}
+
 void CtrlWin::OnSocketBase(wxSocketEvent& event)
 {
     if (!m_serverConnection || event.GetEventObject() != m_serverConnection)
@@ -71,6 +83,9 @@ void CtrlWin::OnSocketBase(wxSocketEvent& event)
         RecordReceivedBlock(std::string(m_serverBuffer, n));
         break;
     }
+    case wxSOCKET_OUTPUT:
+        m_writer.Flush();
+        break;
     case wxSOCKET_CONNECTION:
         wxLogMessage("Server: incomming connection");
         break;
@@ -85,6 +100,7 @@ void CtrlWin::OnSocketBase(wxSocketEvent& event)
         m_serverHasClient = false;
         m_server = nullptr;
         m_serverConnection = nullptr;
+        ConnectionEnded();
         if (m_serverRadio->GetValue())
             StartListening();
         break;

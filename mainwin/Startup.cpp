@@ -50,7 +50,14 @@ CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
       m_logoRect{0, 0, 0, 0},
       m_logWin(nullptr),
       m_logFrame(nullptr),
-      m_logFileFailureReported(false)
+      m_logFileFailureReported(false),
+      m_loadedRun([this](const std::string& message) { return HandOverLoadedMessage(message); },
+                  [](size_t left) {
+                      wxLogMessage("%s", wxString::Format("Sending loaded messages stopped: %lu messages were "
+                                                          "not sent",
+                                                          static_cast<unsigned long>(left)));
+                  }),
+      m_clientAttempts(0)
 {
     std::memset(m_serverBuffer, 0, sizeof m_serverBuffer);
     std::memset(m_clientBuffer, 0, sizeof m_clientBuffer);

@@ -7,6 +7,8 @@
 #include <wx/stopwatch.h>
 #include <wx/tokenzr.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -238,4 +240,32 @@ int ExpectFileDialog::OnInvoked(wxFileDialog* dialog) const
     PumpUntil([&] { return dialog->GetPath() == m_path; }, 3000);
     EXPECT_EQ(dialog->GetPath(), m_path) << "the file dialog did not take the path";
     return wxID_OK;
+}
+
+StallProbe::StallProbe()
+    : m_timer(this),
+      m_last(std::chrono::steady_clock::now())
+{
+    Bind(wxEVT_TIMER, &StallProbe::OnTimer, this);
+    m_timer.Start(10);
+}
+
+StallProbe::~StallProbe()
+{
+    m_timer.Stop();
+}
+
+void StallProbe::OnTimer(wxTimerEvent& /*event*/)
+{
+    const auto now = std::chrono::steady_clock::now();
+    m_longestMs = std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - m_last).count());
+    m_last = now;
+}
+
+void LogLineClock::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info)
+{
+    if (msg.StartsWith(m_prefix))
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+    wxLogInterposer::DoLogRecord(level, msg, info);
 }

@@ -13,7 +13,9 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
+#include <wx/timer.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -146,7 +148,7 @@ public:
     using CtrlWin::GetSendSocket;
     using CtrlWin::LoadLogo;
     using CtrlWin::WriteLogMessagesFile;
-    using CtrlWin::WriteToPeer;
+    using CtrlWin::SavingReceivedMessages;
 
     using CtrlWin::m_client;
     using CtrlWin::m_clientActive;
@@ -180,6 +182,44 @@ public:
     using CtrlWin::m_serverPortText;
     using CtrlWin::m_serverRadio;
     using CtrlWin::m_timer;
+    using CtrlWin::m_loadedRun;
+    using CtrlWin::m_resolver;
+    using CtrlWin::m_writer;
+};
+
+// Measures how long the event loop goes without getting round to a 10 ms
+// timer while the probe lives: the longest stall of the window. Only the
+// time spent pumping the loop counts, so pump while something runs.
+class StallProbe : public wxEvtHandler
+{
+public:
+    StallProbe();
+    ~StallProbe() override;
+    double LongestMs() const { return m_longestMs; }
+
+private:
+    void OnTimer(wxTimerEvent& event);
+    wxTimer m_timer;
+    std::chrono::steady_clock::time_point m_last;
+    double m_longestMs = 0;
+};
+
+// When each log line that starts with `prefix` was logged (milliseconds on a
+// steady clock), while the object lives; the lines still reach the log window.
+class LogLineClock : public wxLogInterposer
+{
+public:
+    explicit LogLineClock(const wxString& prefix)
+        : m_prefix(prefix)
+    {}
+    std::vector<double> times;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
+    void DoLogTextAtLevel(wxLogLevel, const wxString&) override {} // the log window shows them
+
+private:
+    wxString m_prefix;
 };
 
 // A fresh temporary directory made the working directory for the lifetime
@@ -219,6 +259,13 @@ protected:
     void Command(wxEventType type, int id);
     void Click(int id) { Command(wxEVT_BUTTON, id); }
     void Menu(int id) { Command(wxEVT_MENU, id); }
+    // "Save received messages", waiting until the file is complete (or the
+    // saving failed and said so).
+    void SaveReceived()
+    {
+        Menu(ID_MENU_SAVE_RCV);
+        EXPECT_TRUE(PumpUntil([&] { return !win->SavingReceivedMessages(); }));
+    }
     // Queues one tick as the timer does and handles it (tests that count
     // ticks stop the timer first).
     void Tick();

@@ -237,8 +237,8 @@ TEST_F(ClientRoleTest, ReceivedMessagesSurviveDisconnectAndAreSavedTogether)
     }
     EXPECT_EQ(win->m_rcvQueue, (MessageQueue{"first run", "second run"}));
     const std::string path = dir->path() + "/both.txt";
-    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(path));
-    ASSERT_TRUE(PumpUntil([&] { return win->m_rcvQueue.empty(); }));
+    wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path));
+    EXPECT_TRUE(win->m_rcvQueue.empty());
     EXPECT_EQ(ReadFileBytes(path), "first run\nsecond run\n") << "oldest first";
 }
 

@@ -173,20 +173,6 @@ TEST_F(MessagesTest, SendingWithoutConnectionKeepsTheQueue)
     EXPECT_EQ(win->m_sendQueue, MessageQueue{"1"});
 }
 
-TEST_F(MessagesTest, MessagesAPeerThatStopsReadingCannotTakeAreEachReported)
-{
-    Peer client = ServeClient();
-    client.SetReceiveBuffer(4096);
-    const int small = 4096;
-    win->m_serverConnection->SetOption(SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    const std::string big = "\"" + std::string(300000, 'q') + "\"";
-    win->m_sendQueue = {big, "\"abc\"", "\"abc\"", "\"abc\""};
-    Menu(ID_MENU_SEND_QUEUE);
-    EXPECT_TRUE(win->m_sendQueue.empty());
-    EXPECT_TRUE(LogHas("Error writing to client: only ")) << "the first message was cut short";
-    EXPECT_EQ(LogCount("Error writing to client"), 3) << "the others could not go at all";
-}
-
 TEST_F(MessagesTest, ReceivedMessagesAreSavedOnePerLineAfterTheOverwriteQuestion)
 {
     const std::string path = WriteFile("saved.txt", "old content that must go\n");
@@ -199,7 +185,7 @@ TEST_F(MessagesTest, ReceivedMessagesAreSavedOnePerLineAfterTheOverwriteQuestion
     EXPECT_EQ(win->m_rcvQueue.size(), 5u);
 
     // No: the dialog comes again; Cancel there leaves everything as it was.
-    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(path),
+    wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path),
                   ExpectMessageBox("File exists, overwrite?", "File exists",
                                    wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_NO),
                   ExpectFileDialog(path),
@@ -208,7 +194,7 @@ TEST_F(MessagesTest, ReceivedMessagesAreSavedOnePerLineAfterTheOverwriteQuestion
     EXPECT_EQ(ReadFileBytes(path), "old content that must go\n");
     EXPECT_EQ(win->m_rcvQueue.size(), 5u);
 
-    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(path),
+    wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path),
                   ExpectMessageBox("File exists, overwrite?", "File exists",
                                    wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_YES));
     EXPECT_EQ(ReadFileBytes(path), std::string("abc\nde\nx\ny\nf\0g\n\0z\n", 18))
@@ -227,22 +213,24 @@ TEST_F(MessagesTest, FailedSaveIsReportedAndKeepsWhatWasNotWritten)
     win->m_rcvQueue = {"one", "two"};
     // Every write to /dev/full fails with "no space left on device"; it is
     // not a regular file, so nothing asks about overwriting it.
-    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog("/dev/full"),
+    wxTEST_DIALOG(SaveReceived(), ExpectFileDialog("/dev/full"),
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
-    EXPECT_EQ(win->m_rcvQueue, (MessageQueue{"one", "two"}));
-    EXPECT_EQ(LogCount("saving:  one"), 1);
+    EXPECT_EQ(win->m_rcvQueue, (MessageQueue{"one", "two"})) << "all kept, in order";
+    EXPECT_EQ(LogCount("Error: could not save received messages to /dev/full (No space left on device); "
+                       "they are kept"),
+              1);
 
     // A local socket's name cannot be opened as a file at all, and a FIFO
     // is not waited on, whether or not something reads it.
-    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(MakeSocketFile("socket.txt")),
+    wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(MakeSocketFile("socket.txt")),
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
     const std::string fifo = dir->path() + "/fifo.txt";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(fifo),
+    wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(fifo),
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(fifo),
+    wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(fifo),
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
     close(reader);
     EXPECT_EQ(win->m_rcvQueue.size(), 2u);

@@ -108,8 +108,8 @@ TEST_F(ReceivedBlocksTest, ClientRoleShowsRecordsQueuesAndSavesEveryByte)
     }
     EXPECT_TRUE(win->m_rcvQueue == blocks);
     const std::string saved = dir->path() + "/saved.txt";
-    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(saved));
-    ASSERT_TRUE(PumpUntil([&] { return win->m_rcvQueue.empty(); }));
+    wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(saved));
+    EXPECT_TRUE(win->m_rcvQueue.empty());
     EXPECT_TRUE(ReadFileBytes(saved) == expected) << "each entry whole, then a line end";
     EXPECT_EQ(LogCount("saving:  \\x00AB"), 1);
 }

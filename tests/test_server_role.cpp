@@ -4,6 +4,8 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
+
 namespace {
 
 class ServerRoleTest : public CtrlWinTest
@@ -241,35 +243,27 @@ TEST_F(ServerRoleTest, DisconnectThenListenAgainOnTheSamePortWorksAtOnce)
     EXPECT_TRUE(next.connected());
 }
 
-TEST_F(ServerRoleTest, WriteToAClientThatStopsReadingIsBoundedAndReported)
+// What a client that does not read cannot take yet waits, and leaves as it
+// reads again: the write itself never waits for it.
+TEST_F(ServerRoleTest, BytesAClientCannotTakeYetLeaveWhenItReadsAgain)
 {
     Listen();
     Peer client = Serve();
-    client.SetReceiveBuffer(4096);
-    const int small = 4096;
-    win->m_serverConnection->SetOption(SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
 
     // Far more than the socket buffers hold while the client does not read.
     std::string block(size_t{8} * 1024 * 1024, '\0');
     for (size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<char>(i * 7 + i / 4096);
-    EXPECT_FALSE(win->WriteToPeer(win->GetSendSocket(), block.data(), block.size()));
-    const wxString log = LogText();
-    const int at = log.Find("Error writing to client: only ");
-    ASSERT_NE(at, wxNOT_FOUND) << "a partial write is reported";
-    unsigned long sent = 0;
-    ASSERT_TRUE(log.Mid(at + 30).BeforeFirst(' ').ToULong(&sent));
-    EXPECT_GT(sent, 0u);
-    EXPECT_LT(sent, block.size());
-    EXPECT_TRUE(log.Contains(
-        wxString::Format("only %lu of %lu bytes were sent", sent, static_cast<unsigned long>(block.size()))));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(win->m_writer.Send(win->GetSendSocket(), block));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "the write does not wait";
+    EXPECT_GT(win->m_writer.Pending(), 0u);
+    EXPECT_FALSE(LogHas("Error writing to client"));
 
-    // Exactly the bytes reported as sent reach the client, and nothing else.
-    std::string got = ReceiveAtLeast(client, sent);
-    PumpFor(100);
-    client.ReadAvailable(got);
-    EXPECT_EQ(got.size(), sent);
-    EXPECT_TRUE(got == block.substr(0, sent));
+    const std::string got = ReceiveAtLeast(client, block.size());
+    EXPECT_EQ(got.size(), block.size());
+    EXPECT_TRUE(got == block) << "every byte, in order";
+    EXPECT_EQ(win->m_writer.Pending(), 0u);
 }
 
 TEST_F(ServerRoleTest, AllByteValuesGoOutUnchanged)
@@ -282,7 +276,7 @@ TEST_F(ServerRoleTest, AllByteValuesGoOutUnchanged)
     const SendTarget target = win->GetSendSocket();
     ASSERT_EQ(target.socket, win->m_serverConnection);
     EXPECT_STREQ(target.writeErrorLine, "Error writing to client");
-    EXPECT_TRUE(win->WriteToPeer(target, every.data(), every.size()));
+    EXPECT_TRUE(win->m_writer.Send(target, every));
     EXPECT_EQ(ReceiveAtLeast(client, 256), every);
 }
 

@@ -1,0 +1,59 @@
+// An IPv4 or IPv6 address as a value, with the conversions the roles need:
+// from and to numeric text, to and from the toolkit's socket addresses, and
+// the "address:port" form the log and the status bar show.
+#ifndef QUILLON_MAINWIN_IPADDRESS_H
+#define QUILLON_MAINWIN_IPADDRESS_H
+
+#include <wx/sckaddr.h>
+#include <wx/string.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+struct sockaddr;
+
+class IpAddress
+{
+public:
+    enum class Family
+    {
+        none,
+        v4,
+        v6
+    };
+
+    IpAddress() = default;
+
+    // A numeric address: dotted IPv4, or IPv6 with or without brackets.
+    // Never looks anything up; false for anything else, a host name included.
+    static bool FromText(const std::string& text, IpAddress& address);
+    static bool FromSockaddr(const sockaddr* from, IpAddress& address);
+    // The address and port of a toolkit socket address (a peer, say).
+    static bool FromWx(const wxSockAddress& from, IpAddress& address, unsigned short& port);
+
+    Family family() const { return m_family; }
+    // Numeric text: dotted IPv4, compressed IPv6 without brackets.
+    std::string Text() const;
+    // The toolkit's address for this address and `port`, ready to listen on
+    // or connect to without any lookup.
+    std::unique_ptr<wxIPaddress> ToWx(unsigned short port) const;
+
+    bool operator==(const IpAddress& other) const
+    {
+        return m_family == other.m_family && m_bytes == other.m_bytes;
+    }
+
+private:
+    Family m_family = Family::none;
+    std::array<unsigned char, 16> m_bytes{}; // IPv4 uses the first four
+};
+
+// "host:port", with an IPv6 literal in brackets ("[::1]:3000") so that the
+// port cannot be mistaken for part of the address.
+wxString HostAndPort(const wxString& host, const wxString& port);
+
+// An IPv6 literal loses its brackets; anything else stays as it is.
+std::string WithoutBrackets(const std::string& host);
+
+#endif

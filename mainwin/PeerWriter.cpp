@@ -1,0 +1,98 @@
+#include "PeerWriter.h"
+
+#include <wx/log.h>
+
+namespace {
+
+// How often waiting bytes are offered to the socket again when it gives no
+// notice of room of its own (the client role's socket asks for none).
+const int kPollMilliseconds = 10;
+
+OutgoingQueue::Writer WriterFor(wxSocketBase* socket)
+{
+    return [socket](const char* data, size_t length) {
+        socket->Write(data, static_cast<wxUint32>(length));
+        const size_t taken = socket->LastWriteCount();
+        // A full socket reports "would block", or nothing at all, and takes
+        // nothing; any other error means the connection is broken.
+        const wxSocketError error = socket->LastError();
+        const bool full = error == wxSOCKET_WOULDBLOCK || error == wxSOCKET_NOERROR;
+        return OutgoingQueue::Written{taken, taken == 0 && !full};
+    };
+}
+
+} // namespace
+
+PeerWriter::PeerWriter(size_t limit)
+    : m_queue(limit),
+      m_poll(this)
+{
+    Bind(wxEVT_TIMER, &PeerWriter::OnPoll, this);
+}
+
+PeerWriter::~PeerWriter()
+{
+    m_poll.Stop();
+}
+
+bool PeerWriter::Send(const SendTarget& target, const std::string& bytes)
+{
+    if (m_target.socket != target.socket)
+        m_queue.Clear(); // bytes for an earlier connection have nowhere to go
+    m_target = target;
+    const OutgoingQueue::Result result = m_queue.Send(bytes, WriterFor(target.socket));
+    switch (result.outcome) {
+    case OutgoingQueue::Outcome::sent:
+        return true;
+    case OutgoingQueue::Outcome::queued:
+        if (!m_poll.IsRunning())
+            m_poll.Start(kPollMilliseconds);
+        return true;
+    case OutgoingQueue::Outcome::refused:
+        wxLogMessage("%s", wxString::Format("%s: %lu bytes not sent (the peer is not taking data, %lu bytes "
+                                            "are still waiting)",
+                                            target.writeErrorLine, static_cast<unsigned long>(bytes.size()),
+                                            static_cast<unsigned long>(m_queue.Pending())));
+        return true;
+    case OutgoingQueue::Outcome::failed:
+        break;
+    }
+    if (result.taken == 0)
+        wxLogMessage("%s", target.writeErrorLine);
+    else
+        wxLogMessage("%s", wxString::Format("%s: only %lu of %lu bytes were sent", target.writeErrorLine,
+                                            static_cast<unsigned long>(result.taken),
+                                            static_cast<unsigned long>(bytes.size())));
+    return false;
+}
+
+void PeerWriter::Flush()
+{
+    if (m_queue.Pending() == 0 || !m_target.socket)
+        return;
+    size_t lost = 0;
+    if (!m_queue.Flush(WriterFor(m_target.socket), lost))
+        LogNotSent(lost, "the connection broke");
+    if (m_queue.Pending() == 0)
+        m_poll.Stop();
+}
+
+void PeerWriter::ConnectionEnded()
+{
+    m_poll.Stop();
+    const size_t dropped = m_queue.Clear();
+    if (dropped > 0)
+        LogNotSent(dropped, "the connection ended");
+    m_target = {nullptr, nullptr};
+}
+
+void PeerWriter::OnPoll(wxTimerEvent& /*event*/)
+{
+    Flush();
+}
+
+void PeerWriter::LogNotSent(size_t bytes, const char* why) const
+{
+    wxLogMessage("%s", wxString::Format("%s: %lu bytes not sent (%s)", m_target.writeErrorLine,
+                                        static_cast<unsigned long>(bytes), why));
+}

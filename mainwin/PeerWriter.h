@@ -1,0 +1,46 @@
+// Writing to the connected peer without ever waiting for it. Every sender
+// (Send Once, Send T=1sec, the loaded messages) hands its bytes over here;
+// what the socket cannot take at once leaves as it drains, on the socket's
+// output notification or on a short poll, while the window goes on.
+#ifndef QUILLON_MAINWIN_PEERWRITER_H
+#define QUILLON_MAINWIN_PEERWRITER_H
+
+#include "OutgoingQueue.h"
+
+#include <wx/event.h>
+#include <wx/socket.h>
+#include <wx/timer.h>
+
+// Where a message goes and what to log when writing it fails.
+struct SendTarget
+{
+    wxSocketBase* socket; // null when there is no connection to send on
+    const char* writeErrorLine;
+};
+
+class PeerWriter : public wxEvtHandler
+{
+public:
+    explicit PeerWriter(size_t limit = OutgoingQueue::kDefaultLimit);
+    ~PeerWriter() override;
+
+    // Hands `bytes` over for the connection `target`; failures are logged
+    // with its write-error line. False when the connection is broken.
+    bool Send(const SendTarget& target, const std::string& bytes);
+    // Writes what waits, as far as the socket takes it now.
+    void Flush();
+    // The connection went away: whatever still waits is dropped, and said so.
+    void ConnectionEnded();
+
+    size_t Pending() const { return m_queue.Pending(); }
+
+private:
+    void OnPoll(wxTimerEvent& event);
+    void LogNotSent(size_t bytes, const char* why) const;
+
+    OutgoingQueue m_queue;
+    SendTarget m_target{nullptr, nullptr}; // the connection the waiting bytes are for
+    wxTimer m_poll;
+};
+
+#endif
