@@ -7,6 +7,9 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
+
+#include <sys/socket.h>
 
 using Clock = std::chrono::steady_clock;
 
@@ -23,14 +26,20 @@ int ConnectToLoopback(int port);
 // One pass of the event loop: sockets, timers, queued events, idle work.
 void RunLoopOnce();
 
-// The main window with the state a benchmark drives opened up; the host
-// lookup reports 127.0.0.1 only.
+// The main window with the state a benchmark drives opened up; the
+// interface read and the host lookup report 127.0.0.1 only, so a benchmark
+// never listens on one of this machine's real interfaces.
 class BenchWin : public CtrlWin
 {
 public:
     BenchWin()
         : CtrlWin("Quillon", wxDefaultPosition, wxSize(352, 304))
     {}
+    bool ListInterfaceAddresses(std::vector<InterfaceAddress>& addresses) override
+    {
+        addresses = {{"lo", AF_INET, "127.0.0.1", true, true}};
+        return true;
+    }
     bool LookUpHostAddresses(wxArrayString& addresses) override
     {
         addresses.Add("127.0.0.1");

@@ -1,6 +1,8 @@
 #ifndef QUILLON_MAINWIN_CTRLWIN_H
 #define QUILLON_MAINWIN_CTRLWIN_H
 
+#include "InterfaceAddresses.h"
+
 #include <wx/aboutdlg.h>
 #include <wx/bitmap.h>
 #include <wx/button.h>
@@ -99,10 +101,16 @@ public:
 
 protected:
     // Start-up, shut-down and the shell's own commands.
+    // The addresses the "Server IP" choice offers, never none: from the
+    // interfaces, else from the host-name lookup, else m_hostIp.
     wxArrayString GetNetworkAddresses();
     // Sets the host of an address; false for a text that names none (the
     // toolkit treats an empty name as a programming error).
     static bool SetAddressHost(wxIPV4address& address, const wxString& host);
+    // The addresses of this host's network interfaces in the system's
+    // order; false where the system offers no such list. Virtual so that
+    // tests and benchmarks can keep the window off the real interfaces.
+    virtual bool ListInterfaceAddresses(std::vector<InterfaceAddress>& addresses);
     // The host's own IPv4 addresses in resolver order; false when the
     // lookup failed. Virtual so that a test can stand in for the resolver.
     virtual bool LookUpHostAddresses(wxArrayString& addresses);

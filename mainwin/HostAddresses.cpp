@@ -1,4 +1,6 @@
-// The host's own IPv4 addresses, offered in the "Server IP" choice.
+// The host's own addresses, offered in the "Server IP" choice: those of its
+// network interfaces where the system lists them, else those its host name
+// resolves to.
 #include "CtrlWin.h"
 
 #include <cstring>
@@ -55,12 +57,25 @@ bool CtrlWin::LookUpHostAddresses(wxArrayString& addresses)
     return true;
 }
 
-// Falls back to the dotted text of the host's full name when the lookup
-// finds nothing, so the list is never empty.
+bool CtrlWin::ListInterfaceAddresses(std::vector<InterfaceAddress>& addresses)
+{
+    return ReadInterfaceAddresses(addresses);
+}
+
+// The interfaces come first because the host name often maps to a loopback
+// address only (127.0.1.1 on Debian), which no device on the bench reaches.
+// Falls back to the dotted text of the host's full name when neither finds
+// anything, so the list is never empty.
 wxArrayString CtrlWin::GetNetworkAddresses()
 {
     wxArrayString addresses;
-    LookUpHostAddresses(addresses);
+    std::vector<InterfaceAddress> interfaces;
+    if (ListInterfaceAddresses(interfaces)) {
+        for (const std::string& address : OrderHostAddresses(interfaces))
+            addresses.Add(wxString::FromUTF8(address));
+    }
+    if (addresses.IsEmpty())
+        LookUpHostAddresses(addresses);
     if (addresses.IsEmpty())
         addresses.Add(m_hostIp);
     return addresses;

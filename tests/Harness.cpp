@@ -115,16 +115,18 @@ void CtrlWinTest::SetUp()
 {
     wxArrayString loopback;
     loopback.Add("127.0.0.1");
-    StartWindow(loopback);
+    StartWindow({LoopbackInterface()}, loopback);
 }
 
-void CtrlWinTest::StartWindow(const wxArrayString& hostAddresses)
+void CtrlWinTest::StartWindow(const std::vector<InterfaceAddress>& interfaces,
+                              const wxArrayString& hostAddresses)
 {
     if (!dir) {
         dir = new TempWorkDir;
         dir->AddIcon();
     }
     win = new TestCtrlWin;
+    win->fakeInterfaces = interfaces;
     win->fakeHostAddresses = hostAddresses;
     win->Show(true);
     win->Initialize();

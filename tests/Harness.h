@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+
 // Runs the event loop (timers, sockets, queued events, idle work such as
 // delayed socket destruction) until `done` holds or `timeoutMs` passes.
 // Returns whether `done` holds.
@@ -114,8 +116,15 @@ private:
     long m_style = -1;
 };
 
+// 127.0.0.1 on the loopback interface: all a test window sees unless the
+// test says otherwise.
+inline InterfaceAddress LoopbackInterface()
+{
+    return {"lo", AF_INET, "127.0.0.1", true, true};
+}
+
 // The main window with its state open to the tests, and stand-ins for the
-// host lookup and the browser.
+// interface read, the host lookup and the browser.
 class TestCtrlWin : public CtrlWin
 {
 public:
@@ -123,17 +132,33 @@ public:
         : CtrlWin("Quillon", wxDefaultPosition, wxSize(352, 304))
     {}
 
+    // What the interface read reports: these entries, or a failure when
+    // empty. Never this machine's own list, so that no test can listen on
+    // or connect to one of its real interfaces.
+    std::vector<InterfaceAddress> fakeInterfaces{LoopbackInterface()};
     // What the host lookup reports: these addresses, or a failure when empty.
     wxArrayString fakeHostAddresses;
     int browserOpenings = 0;
     wxString lastBrowserAddress;
 
+    bool ListInterfaceAddresses(std::vector<InterfaceAddress>& addresses) override
+    {
+        if (fakeInterfaces.empty())
+            return false;
+        addresses = fakeInterfaces;
+        return true;
+    }
     bool LookUpHostAddresses(wxArrayString& addresses) override
     {
         if (fakeHostAddresses.IsEmpty())
             return false;
         addresses = fakeHostAddresses;
         return true;
+    }
+    // The system's own lists; only read, never listened on.
+    bool RealListInterfaceAddresses(std::vector<InterfaceAddress>& addresses)
+    {
+        return CtrlWin::ListInterfaceAddresses(addresses);
     }
     bool RealLookUpHostAddresses(wxArrayString& addresses) { return CtrlWin::LookUpHostAddresses(addresses); }
     void OpenWebSite(const wxString& address) override
@@ -239,8 +264,9 @@ private:
 };
 
 // A main window started as the program starts it, in its own working
-// directory holding the icon. The host lookup reports 127.0.0.1 only, so
-// the server role never listens on another address.
+// directory holding the icon. The interface read and the host lookup both
+// report 127.0.0.1 only, so the server role never listens on another
+// address.
 class CtrlWinTest : public ::testing::Test
 {
 protected:
@@ -248,8 +274,12 @@ protected:
     void TearDown() override;
 
     // Builds and starts the window; SetUp calls it unless a test wants to
-    // prepare the stand-ins first (then it overrides SetUp).
-    void StartWindow(const wxArrayString& hostAddresses);
+    // prepare the stand-ins first (then it overrides SetUp). The interface
+    // read reports `interfaces` and the host lookup `hostAddresses`, each a
+    // failure when empty.
+    void StartWindow(const std::vector<InterfaceAddress>& interfaces, const wxArrayString& hostAddresses);
+    // The interface read failing, so the window offers what the lookup reports.
+    void StartWindow(const wxArrayString& hostAddresses) { StartWindow({}, hostAddresses); }
 
     wxString LogText() const { return TextOfLogFrame(win->m_logFrame); }
     bool LogHas(const wxString& line) const { return LogText().Contains(line); }

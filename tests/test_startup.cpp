@@ -147,41 +147,87 @@ TEST_F(StartupTest, TheTimerPostsTicks)
     EXPECT_TRUE(PumpUntil([&] { return win->m_periodicTicks != before; }, 2000));
 }
 
-// A fixture that lets each test choose what the host lookup reports.
+// A fixture that lets each test choose what the interface read and the host
+// lookup report.
 class StartupLookupTest : public CtrlWinTest
 {
 protected:
     void SetUp() override {}
+
+    // The offered addresses, in order, in the choice, after the log's
+    // "IPs in host:" line, and first in Client IP.
+    void ExpectOffered(const wxArrayString& offered) const
+    {
+        EXPECT_EQ(win->m_hostIps, offered);
+        ASSERT_EQ(win->m_serverIpChoice->GetCount(), offered.size());
+        for (unsigned i = 0; i < offered.size(); ++i)
+            EXPECT_EQ(win->m_serverIpChoice->GetString(i), offered[i]);
+        EXPECT_EQ(win->m_serverIpChoice->GetSelection(), 0);
+        EXPECT_EQ(win->m_clientIpText->GetValue(), offered[0]);
+        const wxString log = LogText();
+        int previous = log.Find(": IPs in host:\n");
+        EXPECT_NE(previous, wxNOT_FOUND);
+        for (const wxString& address : offered) {
+            const int at = log.Find(": " + address + "\n");
+            EXPECT_GT(at, previous) << address;
+            previous = at;
+        }
+    }
 };
 
+namespace {
+
+wxArrayString Addresses(const std::vector<const char*>& texts)
+{
+    wxArrayString addresses;
+    for (const char* text : texts)
+        addresses.Add(text);
+    return addresses;
+}
+
+InterfaceAddress Up(const char* name, int family, const char* address)
+{
+    return {name, family, address, true, false};
+}
+
+} // namespace
+
+// Documentation addresses stand for the interfaces'; the window only lists
+// them and parses the first, which sends nothing anywhere.
+TEST_F(StartupLookupTest, InterfaceAddressesAreOfferedIPv4FirstAndTheFirstIsSelected)
+{
+    const std::vector<InterfaceAddress> interfaces = {
+        {"lo", AF_INET6, "::1", true, true},  LoopbackInterface(),
+        Up("eth0", AF_INET6, "2001:db8::10"), Up("eth0", AF_INET6, "fe80::1"),
+        Up("eth0", AF_INET, "192.0.2.10"),    {"eth1", AF_INET, "192.0.2.30", false, false},
+        Up("wlan0", AF_INET, "198.51.100.7"),
+    };
+    StartWindow(interfaces, Addresses({"127.0.0.2"}));
+    ExpectOffered(Addresses({"192.0.2.10", "198.51.100.7", "127.0.0.1", "2001:db8::10", "::1"}));
+    EXPECT_FALSE(LogHas("127.0.0.2")) << "the host lookup is not asked";
+    EXPECT_FALSE(LogHas("Error"));
+}
+
+// Interfaces that offer nothing (down, or link-local only) count as not
+// read: the host lookup's addresses are offered instead.
+TEST_F(StartupLookupTest, HostLookupStandsInWhenTheInterfacesOfferNothing)
+{
+    const wxArrayString lookedUp = Addresses({"127.0.0.2", "127.0.0.3"});
+    StartWindow({{"eth0", AF_INET, "192.0.2.10", false, false}, Up("eth0", AF_INET6, "fe80::1")}, lookedUp);
+    ExpectOffered(lookedUp);
+}
+
+// The interface read failing from here on.
 TEST_F(StartupLookupTest, SeveralHostAddressesAreListedInResolverOrder)
 {
-    wxArrayString hosts;
-    hosts.Add("127.0.0.1");
-    hosts.Add("127.0.0.2");
-    hosts.Add("127.0.0.3");
+    const wxArrayString hosts = Addresses({"127.0.0.1", "127.0.0.2", "127.0.0.3"});
     StartWindow(hosts);
-
-    EXPECT_EQ(win->m_hostIps, hosts);
-    ASSERT_EQ(win->m_serverIpChoice->GetCount(), 3u);
-    for (unsigned i = 0; i < 3; ++i)
-        EXPECT_EQ(win->m_serverIpChoice->GetString(i), hosts[i]);
-    EXPECT_EQ(win->m_serverIpChoice->GetSelection(), 0);
-    EXPECT_EQ(win->m_clientIpText->GetValue(), "127.0.0.1");
-    EXPECT_TRUE(LogHas("IPs in host:\n"));
-    const wxString log = LogText();
-    const int header = log.Find("IPs in host:");
-    const int first = log.Find(": 127.0.0.1\n");
-    const int second = log.Find(": 127.0.0.2\n");
-    const int third = log.Find(": 127.0.0.3\n");
-    EXPECT_LT(header, first);
-    EXPECT_LT(first, second);
-    EXPECT_LT(second, third);
+    ExpectOffered(hosts);
 }
 
 TEST_F(StartupLookupTest, FailedLookupFallsBackToTheHostNameAddress)
 {
-    StartWindow(wxArrayString()); // the stand-in reports a failure
+    StartWindow(wxArrayString()); // both stand-ins report a failure
     ASSERT_EQ(win->m_hostIps.size(), 1u);
     EXPECT_FALSE(win->m_hostIps[0].empty());
     EXPECT_EQ(win->m_hostIps[0], win->m_hostIp);
@@ -202,6 +248,26 @@ TEST_F(StartupLookupTest, RealLookupGivesDottedIPv4Addresses)
     for (const wxString& address : found) {
         in_addr parsed;
         EXPECT_EQ(inet_pton(AF_INET, address.utf8_str(), &parsed), 1) << address;
+    }
+}
+
+// The real list is only read: every offered address is numeric, and the
+// IPv4 ones come first.
+TEST_F(StartupLookupTest, RealInterfaceReadGivesNumericAddressesIPv4First)
+{
+    StartWindow({LoopbackInterface()}, wxArrayString());
+    std::vector<InterfaceAddress> interfaces;
+    if (!win->RealListInterfaceAddresses(interfaces))
+        GTEST_SKIP() << "this system does not list its interfaces";
+    bool ipv6Seen = false;
+    for (const std::string& address : OrderHostAddresses(interfaces)) {
+        in_addr ipv4;
+        in6_addr ipv6;
+        const bool isIpv4 = inet_pton(AF_INET, address.c_str(), &ipv4) == 1;
+        const bool isIpv6 = inet_pton(AF_INET6, address.c_str(), &ipv6) == 1;
+        EXPECT_TRUE(isIpv4 || isIpv6) << address;
+        EXPECT_FALSE(isIpv4 && ipv6Seen) << address << " after an IPv6 address";
+        ipv6Seen = ipv6Seen || isIpv6;
     }
 }
 
