@@ -115,9 +115,12 @@ void CtrlWin::Initialize()
     for (const wxString& ip : m_hostIps)
         wxLogMessage("%s", ip);
 
-    if (!SetAddressHost(m_serverAddress, m_hostIps[0]))
+    // The first address, of either family, is the one Client IP starts with.
+    IpAddress first;
+    if (IpAddress::FromText(m_hostIps[0].utf8_string(), first))
+        m_hostIp = wxString::FromUTF8(first.Text());
+    else
         wxLogMessage("%s", "Error in setting server ip address: " + m_hostIps[0]);
-    m_hostIp = m_serverAddress.IPAddress();
 
     SetIcon(m_icon);
     CreateMenus();

@@ -21,6 +21,26 @@ sockaddr_in Loopback(int port)
     return address;
 }
 
+// `text` (a numeric address) and `port` as a socket address; 0 if `text` is
+// not one.
+socklen_t SocketAddress(const char* text, int port, sockaddr_storage& storage)
+{
+    storage = {};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, text, &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(port));
+        return sizeof *v4;
+    }
+    if (inet_pton(AF_INET6, text, &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<uint16_t>(port));
+        return sizeof *v6;
+    }
+    return 0;
+}
+
 int BoundPort(int fd)
 {
     sockaddr_storage address{};
@@ -64,21 +84,10 @@ Peer::~Peer()
 
 Peer Peer::ConnectTo(int port, const char* address)
 {
-    sockaddr_storage storage{};
-    socklen_t size = 0;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    if (inet_pton(AF_INET, address, &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(static_cast<uint16_t>(port));
-        size = sizeof *v4;
-    } else if (inet_pton(AF_INET6, address, &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(static_cast<uint16_t>(port));
-        size = sizeof *v6;
-    } else {
+    sockaddr_storage storage;
+    const socklen_t size = SocketAddress(address, port, storage);
+    if (size == 0)
         return Peer();
-    }
     const int fd = socket(storage.ss_family, SOCK_STREAM, 0);
     if (connect(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0) {
         close(fd);
@@ -138,13 +147,14 @@ void Peer::Close()
     m_fd = -1;
 }
 
-Listener::Listener(int port)
+Listener::Listener(int port, const char* address)
 {
-    m_fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_storage storage;
+    const socklen_t size = SocketAddress(address, port, storage);
+    m_fd = socket(storage.ss_family, SOCK_STREAM, 0);
     const int yes = 1;
     setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address = Loopback(port);
-    if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_fd, 8) != 0) {
+    if (size == 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&storage), size) != 0 || listen(m_fd, 8) != 0) {
         close(m_fd);
         m_fd = -1;
         return;

@@ -50,8 +50,9 @@ private:
 class Listener
 {
 public:
-    // port 0 picks a free one.
-    explicit Listener(int port = 0);
+    // On `address`, a loopback address (127.0.0.1 or ::1); port 0 picks a
+    // free one.
+    explicit Listener(int port = 0, const char* address = "127.0.0.1");
     ~Listener();
     bool ok() const { return m_fd >= 0; }
     int port() const { return m_port; }

@@ -1,0 +1,353 @@
+// The window stays live while the network or the disk is slow: sending a
+// large queue, a peer that stops reading, a name that takes long to resolve,
+// a flood from the server, a large save. A probe timer measures the longest
+// stall of the event loop; the bounds are generous, far above the real
+// figures (which bench/ reports), and far below what a blocking design gives.
+#include "Harness.h"
+#include "Peers.h"
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace {
+
+const double kStallBoundMs = 1000;
+
+// Quoted-text message lines: "m0000", "m0001", ... and the bytes they send.
+MessageQueue NumberedMessages(int count, std::string& bytes)
+{
+    MessageQueue messages;
+    for (int i = 0; i < count; ++i) {
+        const std::string text = wxString::Format("m%04d", i).ToStdString();
+        messages.push_back("\"" + text + "\"");
+        bytes += text;
+    }
+    return messages;
+}
+
+class LiveWindowTest : public CtrlWinTest
+{
+protected:
+    Peer ServeClient()
+    {
+        const int port = FreeLoopbackPort();
+        win->m_serverPortText->SetValue(wxString::Format("%d", port));
+        Click(ID_BUTTON_CONNECT);
+        Peer client = Peer::ConnectTo(port);
+        EXPECT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
+        return client;
+    }
+    std::string ReceiveAll(Peer& peer, size_t size, int timeoutMs)
+    {
+        std::string got;
+        PumpUntil(
+            [&] {
+                peer.ReadAvailable(got);
+                return got.size() >= size;
+            },
+            timeoutMs);
+        return got;
+    }
+    void StartClientRole(const wxString& host, int port)
+    {
+        win->m_clientRadio->SetValue(true);
+        win->m_clientIpText->SetValue(host);
+        win->m_clientPortText->SetValue(wxString::Format("%d", port));
+        Click(ID_BUTTON_CONNECT);
+    }
+};
+
+} // namespace
+
+TEST_F(LiveWindowTest, LoadedMessagesLeaveAtTheirPaceInOrderWithTheWindowLive)
+{
+    Peer client = ServeClient();
+    std::string expected;
+    win->m_sendQueue = NumberedMessages(400, expected);
+    StallProbe probe;
+    LogLineClock handedOver(">> ");
+    const auto start = std::chrono::steady_clock::now();
+    Menu(ID_MENU_SEND_QUEUE);
+    EXPECT_TRUE(win->m_loadedRun.Running()) << "the menu command returns while the run goes on";
+
+    EXPECT_TRUE(ReceiveAll(client, expected.size(), 60000) == expected) << "every byte, in file order";
+    const double elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(probe.LongestMs(), kStallBoundMs);
+    EXPECT_FALSE(win->m_loadedRun.Running());
+
+    // The pace is a lower bound: no two messages closer than 10 ms.
+    ASSERT_EQ(handedOver.times.size(), 400u);
+    double closest = 1e9;
+    for (size_t i = 1; i < handedOver.times.size(); ++i)
+        closest = std::min(closest, handedOver.times[i] - handedOver.times[i - 1]);
+    EXPECT_GE(closest, 9.5) << "messages left closer together than the pace";
+    EXPECT_GE(elapsedMs, 399 * 10.0);
+}
+
+// Once the peer has stopped reading, a message is not waited for: what the
+// socket cannot take waits in the outgoing queue, the run keeps its pace,
+// and when the peer reads again every byte arrives, in order.
+TEST_F(LiveWindowTest, APeerThatStopsReadingHoldsNothingUpAndLaterGetsEveryByte)
+{
+    Peer client = ServeClient();
+    MessageQueue messages;
+    std::string expected;
+    for (int i = 0; i < 80; ++i) { // 80 messages of 64 kB, 5 MB in all
+        const std::string text(65536, static_cast<char>('A' + i % 26));
+        messages.push_back("\"" + text + "\"");
+        expected += text;
+    }
+    win->m_sendQueue = messages;
+    StallProbe probe;
+    Menu(ID_MENU_SEND_QUEUE);
+    // Most of the run's time goes into logging every byte value of 5 MB; a
+    // wait of a second or two for each message would take minutes.
+    ASSERT_TRUE(PumpUntil([&] { return !win->m_loadedRun.Running(); }, 40000))
+        << "messages waited for a peer that does not read";
+    EXPECT_LT(probe.LongestMs(), kStallBoundMs);
+    EXPECT_GT(win->m_writer.Pending(), 0u) << "the peer has not taken everything yet";
+    EXPECT_FALSE(LogHas("Error writing")) << LogText().Right(500);
+
+    const std::string got = ReceiveAll(client, expected.size(), 30000);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "every byte, in order";
+    EXPECT_LT(probe.LongestMs(), kStallBoundMs);
+}
+
+// Above its limit, the outgoing queue refuses a message whole, and says so:
+// the peer gets whole messages in order, never one cut short before later ones.
+TEST_F(LiveWindowTest, MessagesBeyondTheOutgoingLimitAreRefusedWhole)
+{
+    Peer client = ServeClient();
+    PeerWriter writer(256 * 1024);
+    const SendTarget target = win->GetSendSocket();
+    const size_t size = 65536;
+    for (int i = 0; i < 200; ++i) // 13 MB: far more than the sockets and the limit hold
+        writer.Send(target, std::string(size, static_cast<char>(i)));
+    EXPECT_TRUE(LogHas("Error writing to client: 65536 bytes not sent (the peer is not taking data, "))
+        << LogText().Right(300);
+
+    std::string got;
+    PumpUntil([&] {
+        client.ReadAvailable(got);
+        return writer.Pending() == 0 && got.size() % size == 0 && !got.empty();
+    });
+    PumpFor(50);
+    client.ReadAvailable(got);
+    ASSERT_EQ(got.size() % size, 0u) << "only whole messages";
+    int previous = -1;
+    for (size_t at = 0; at < got.size(); at += size) {
+        const int id = static_cast<unsigned char>(got[at]);
+        EXPECT_GT(id, previous) << "in order";
+        EXPECT_EQ(got.find_first_not_of(got[at], at), at + size < got.size() ? at + size : std::string::npos)
+            << "message " << id << " whole";
+        previous = id;
+    }
+    EXPECT_LT(got.size() / size, 200u) << "some were refused";
+}
+
+TEST_F(LiveWindowTest, DisconnectOrALostConnectionStopsARunAndSaysHowManyWereLeft)
+{
+    for (const bool byDisconnect : {true, false}) {
+        SCOPED_TRACE(byDisconnect ? "Disconnect" : "the client leaves");
+        Peer client = ServeClient();
+        std::string expected;
+        win->m_sendQueue = NumberedMessages(400, expected);
+        Menu(ID_MENU_SEND_QUEUE);
+        std::string got;
+        ASSERT_TRUE(PumpUntil([&] {
+            client.ReadAvailable(got);
+            return got.size() >= 5 * 20;
+        }));
+        if (byDisconnect) {
+            Click(ID_BUTTON_DISCONNECT);
+            ExpectIdleLayout();
+            EXPECT_FALSE(win->m_loadedRun.Running()) << "at once";
+        } else {
+            client.Close();
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !win->m_loadedRun.Running(); }));
+        const wxString log = LogText();
+        const int stop = log.rfind("Sending loaded messages stopped: ");
+        ASSERT_NE(stop, wxNOT_FOUND) << log.Right(400);
+        unsigned long left = 0;
+        ASSERT_TRUE(log.Mid(stop + 33).BeforeFirst(' ').ToULong(&left));
+        EXPECT_GT(left, 0u);
+        EXPECT_LT(left, 400u - 19);
+        EXPECT_EQ(log.Mid(stop).Find(">> "), wxNOT_FOUND) << "nothing is handed over after the stop";
+        if (!byDisconnect)
+            Click(ID_BUTTON_DISCONNECT);
+        win->m_serverRadio->SetValue(true);
+    }
+}
+
+TEST_F(LiveWindowTest, SendingAgainDuringARunAddsTheNewlyLoadedMessagesAfterIt)
+{
+    Peer client = ServeClient();
+    std::string first;
+    win->m_sendQueue = NumberedMessages(60, first);
+    Menu(ID_MENU_SEND_QUEUE);
+
+    // A file loaded meanwhile waits for its own command; the run goes on.
+    win->m_sendQueue = {"\"second file\""};
+    PumpFor(50);
+    EXPECT_TRUE(win->m_loadedRun.Running());
+    EXPECT_EQ(win->m_sendQueue, MessageQueue{"\"second file\""});
+    Menu(ID_MENU_SEND_QUEUE);
+    EXPECT_TRUE(win->m_sendQueue.empty());
+    EXPECT_EQ(ReceiveAll(client, first.size() + 11, 20000), first + "second file");
+    wxTEST_DIALOG(Menu(ID_MENU_SEND_QUEUE),
+                  ExpectMessageBox("No loaded messages", wxOK | wxICON_EXCLAMATION));
+}
+
+TEST_F(LiveWindowTest, ExitInTheMiddleOfARunEndsTheProgramAtOnceWithStatusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Peer client = ServeClient();
+    std::string expected;
+    win->m_sendQueue = NumberedMessages(400, expected);
+    EXPECT_EXIT(
+        {
+            Menu(ID_MENU_SEND_QUEUE);
+            PumpFor(100);
+            Menu(ID_MENU_EXIT);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+namespace {
+
+// A lookup that answers only when the test lets it, with 127.0.0.1.
+struct HeldLookUp
+{
+    std::shared_ptr<std::promise<void>> release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+
+    Resolver::LookUp Function() const
+    {
+        return [released = released, calls = calls](const std::string&) {
+            ++*calls;
+            released.wait();
+            IpAddress loopback;
+            IpAddress::FromText("127.0.0.1", loopback);
+            return std::vector<IpAddress>{loopback};
+        };
+    }
+};
+
+} // namespace
+
+TEST_F(LiveWindowTest, ASlowLookupHoldsNothingUpAndItsLateAnswerIsDropped)
+{
+    win->m_timer->Stop();
+    Listener server;
+    HeldLookUp held;
+    win->m_resolver.SetLookUp(held.Function());
+    StartClientRole("slow-name.invalid", server.port());
+    StallProbe probe;
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    ASSERT_TRUE(PumpUntil([&] { return held.calls->load() == 1; }));
+    EXPECT_TRUE(win->m_resolver.Busy());
+    PumpFor(300);
+    EXPECT_LT(probe.LongestMs(), kStallBoundMs);
+    for (int i = 0; i < 20; ++i) // attempts meanwhile wait for the answer
+        Tick();
+    EXPECT_EQ(held.calls->load(), 1);
+
+    Click(ID_BUTTON_DISCONNECT);
+    ExpectIdleLayout();
+    const wxString settled = LogText();
+    held.release->set_value();
+    PumpFor(300);
+    EXPECT_FALSE(server.TryAccept().connected()) << "the late answer made an attempt";
+    EXPECT_EQ(LogText(), settled);
+}
+
+TEST_F(LiveWindowTest, NamesAreLookedUpAtEveryAttemptAndAFailureIsReported)
+{
+    win->m_timer->Stop();
+    Listener server;
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    win->m_resolver.SetLookUp([calls](const std::string&) {
+        ++*calls;
+        return std::vector<IpAddress>{};
+    });
+    StartClientRole("no-such-name.invalid", server.port());
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        for (int i = 0; i < 10; ++i)
+            Tick();
+        ASSERT_TRUE(PumpUntil([&] { return LogCount("could not initialize server address (ip)") == attempt; }));
+    }
+    EXPECT_EQ(calls->load(), 3);
+    EXPECT_FALSE(server.TryAccept().connected());
+    Click(ID_BUTTON_DISCONNECT);
+
+    // The system's resolver, for the one name a test may ask it: localhost,
+    // which may list ::1 before 127.0.0.1; attempts take turns over both.
+    win->m_resolver.SetLookUp(Resolver::SystemLookUp);
+    StartClientRole("localhost", server.port());
+    Peer peer;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            Tick();
+            if (!peer.connected())
+                peer = server.TryAccept();
+            return peer.connected() && win->m_clientConnected;
+        },
+        10000));
+    EXPECT_EQ(Status(), wxString::Format("Connected as client to server localhost:%d", server.port()));
+}
+
+TEST_F(LiveWindowTest, ClientRoleTakesAMegabyteQuicklyWholeAndInOrder)
+{
+    Listener server;
+    StartClientRole("127.0.0.1", server.port());
+    Peer peer;
+    ASSERT_TRUE(PumpUntil([&] { return (peer = server.TryAccept()).connected(); }));
+    std::string sent(size_t{1} << 20, '\0');
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<char>('a' + (i * 13 + i / 5000) % 26);
+    std::thread sender([&] { peer.Send(sent); });
+    StallProbe probe;
+    size_t queued = 0;
+    const bool all = PumpUntil(
+        [&] {
+            queued = 0;
+            for (const std::string& block : win->m_rcvQueue)
+                queued += block.size();
+            return queued >= sent.size();
+        },
+        15000);
+    sender.join();
+    ASSERT_TRUE(all) << queued << " bytes after 15 s";
+    std::string received;
+    for (const std::string& block : win->m_rcvQueue) {
+        EXPECT_LE(block.size(), 2047u);
+        received += block;
+    }
+    EXPECT_TRUE(received == sent) << "no byte lost or reordered";
+    EXPECT_LT(probe.LongestMs(), kStallBoundMs);
+    EXPECT_EQ(ReadFileBytes(dir->path() + "/log_messages.txt").size() > sent.size(), true);
+}
+
+TEST_F(LiveWindowTest, SavingManyEntriesKeepsTheWindowLive)
+{
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        std::string entry(100, static_cast<char>('a' + i % 26));
+        entry += wxString::Format("%04d", i).ToStdString();
+        win->m_rcvQueue.push_back(entry);
+        expected += entry + "\n";
+    }
+    const std::string path = dir->path() + "/many.txt";
+    StallProbe probe;
+    wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path));
+    EXPECT_TRUE(ReadFileBytes(path) == expected);
+    EXPECT_TRUE(win->m_rcvQueue.empty());
+    EXPECT_EQ(LogCount("saving:  " + wxString(std::string(100, 'a')) + "0000"), 1);
+    EXPECT_EQ(LogCount("saving:  " + wxString(std::string(100, 'a' + 4999 % 26)) + "4999"), 1);
+    EXPECT_LT(probe.LongestMs(), kStallBoundMs);
+}
