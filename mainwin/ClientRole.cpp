@@ -23,7 +23,8 @@ void CtrlWin::ClientStep()
     if (m_client->IsConnected()) {
         if (!m_clientConnected) {
             wxLogMessage("Connection established");
-            SetStatusText("Connected as client to server " + HostAndPort(m_clientServerIp, m_clientServerPort), 0);
+            SetStatusText(
+                "Connected as client to server " + HostAndPort(m_clientServerIp, m_clientServerPort), 0);
             m_clientConnected = true;
         }
         ReadClientBlocks();

@@ -73,7 +73,8 @@ void CtrlWin::StartListening()
     if (!m_server->IsOk()) {
         // Port in use, or an address that is not this host's: say so rather
         // than claim to listen.
-        wxLogMessage("%s", "Error: cannot listen as server on " + HostAndPort(ip, wxString::Format("%u", port)) +
+        wxLogMessage("%s", "Error: cannot listen as server on " +
+                               HostAndPort(ip, wxString::Format("%u", port)) +
                                " (port in use or address not on this host)");
         m_server->Destroy();
         m_server = nullptr;

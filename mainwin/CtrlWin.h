@@ -180,7 +180,8 @@ protected:
     bool HandOverLoadedMessage(const std::string& message);
     // Starts saving every received message to the file opened at `path`.
     void StartSaving(wxFile& file, const wxString& path);
-    void OnSavingFinished(bool saved, const wxString& path, const wxString& reason, const MessageQueue& entries);
+    void OnSavingFinished(bool saved, const wxString& path, const wxString& reason,
+                          const MessageQueue& entries);
     bool SavingReceivedMessages() const { return m_saveJob && !m_saveJob->Done(); }
     void OnEmptyRcvQueue(wxCommandEvent& event);
     void OnSaveRcvQueue(wxCommandEvent& event);

@@ -64,7 +64,8 @@ void CtrlWin::StartSaving(wxFile& file, const wxString& path)
     MessageQueue entries;
     entries.swap(m_rcvQueue);
     m_saveJob = std::make_unique<SaveJob>(
-        file, std::move(entries), [this, path](bool saved, const wxString& reason, const MessageQueue& saving) {
+        file, std::move(entries),
+        [this, path](bool saved, const wxString& reason, const MessageQueue& saving) {
             OnSavingFinished(saved, path, reason, saving);
         });
 }
@@ -75,8 +76,8 @@ void CtrlWin::OnSavingFinished(bool saved, const wxString& path, const wxString&
     if (saved)
         return;
     m_rcvQueue.insert(m_rcvQueue.begin(), entries.begin(), entries.end());
-    wxLogMessage("%s", "Error: could not save received messages to " + path + " (" + reason +
-                           "); they are kept");
+    wxLogMessage("%s",
+                 "Error: could not save received messages to " + path + " (" + reason + "); they are kept");
     wxMessageBox("Could not save received messages", "Could not save received messages", wxOK | wxICON_ERROR,
                  this);
 }

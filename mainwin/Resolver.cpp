@@ -38,10 +38,9 @@ void Resolver::Start(const std::string& host, Done done)
     const unsigned long generation = ++m_generation;
     m_done = std::move(done);
     m_busy = true;
-    m_work.Run<std::vector<IpAddress>>([lookUp = m_lookUp, host] { return lookUp(host); },
-                                       [this, generation](const std::vector<IpAddress>& addresses) {
-                                           Deliver(generation, addresses);
-                                       });
+    m_work.Run<std::vector<IpAddress>>(
+        [lookUp = m_lookUp, host] { return lookUp(host); },
+        [this, generation](const std::vector<IpAddress>& addresses) { Deliver(generation, addresses); });
 }
 
 void Resolver::Cancel()

@@ -53,9 +53,10 @@ CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
       m_logFileFailureReported(false),
       m_loadedRun([this](const std::string& message) { return HandOverLoadedMessage(message); },
                   [](size_t left) {
-                      wxLogMessage("%s", wxString::Format("Sending loaded messages stopped: %lu messages were "
-                                                          "not sent",
-                                                          static_cast<unsigned long>(left)));
+                      wxLogMessage("%s",
+                                   wxString::Format("Sending loaded messages stopped: %lu messages were "
+                                                    "not sent",
+                                                    static_cast<unsigned long>(left)));
                   }),
       m_clientAttempts(0)
 {

@@ -267,7 +267,8 @@ void StallProbe::OnTimer(wxTimerEvent& /*event*/)
 void LogLineClock::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info)
 {
     if (msg.StartsWith(m_prefix))
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-                            .count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
     wxLogInterposer::DoLogRecord(level, msg, info);
 }

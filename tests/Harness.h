@@ -172,8 +172,8 @@ public:
     using CtrlWin::GetNetworkAddresses;
     using CtrlWin::GetSendSocket;
     using CtrlWin::LoadLogo;
-    using CtrlWin::WriteLogMessagesFile;
     using CtrlWin::SavingReceivedMessages;
+    using CtrlWin::WriteLogMessagesFile;
 
     using CtrlWin::m_client;
     using CtrlWin::m_clientActive;
@@ -187,6 +187,7 @@ public:
     using CtrlWin::m_hostIp;
     using CtrlWin::m_hostIps;
     using CtrlWin::m_icon;
+    using CtrlWin::m_loadedRun;
     using CtrlWin::m_logFile;
     using CtrlWin::m_logFrame;
     using CtrlWin::m_logo;
@@ -198,6 +199,7 @@ public:
     using CtrlWin::m_periodicTicks;
     using CtrlWin::m_rcvQueue;
     using CtrlWin::m_reconnectTicks;
+    using CtrlWin::m_resolver;
     using CtrlWin::m_sendQueue;
     using CtrlWin::m_server;
     using CtrlWin::m_serverAddress;
@@ -207,8 +209,6 @@ public:
     using CtrlWin::m_serverPortText;
     using CtrlWin::m_serverRadio;
     using CtrlWin::m_timer;
-    using CtrlWin::m_loadedRun;
-    using CtrlWin::m_resolver;
     using CtrlWin::m_writer;
 };
 

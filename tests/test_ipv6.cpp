@@ -44,7 +44,8 @@ TEST_F(Ipv6Test, ServerOnIpv6ServesAnIpv6ClientLikeAnIpv4One)
     Peer client = Peer::ConnectTo(port, "::1");
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
-    EXPECT_EQ(LogCount(wxString::Format("Server: new connection from client [::1]:%d", client.LocalPort())), 1)
+    EXPECT_EQ(LogCount(wxString::Format("Server: new connection from client [::1]:%d", client.LocalPort())),
+              1)
         << LogText();
     EXPECT_EQ(Status(), "Connected to client ::1");
 
@@ -66,10 +67,11 @@ TEST_F(Ipv6Test, PortInUseOnIpv6IsReportedInBrackets)
     win->m_serverIpChoice->SetSelection(1);
     win->m_serverPortText->SetValue(wxString::Format("%d", holder.port()));
     Click(ID_BUTTON_CONNECT);
-    EXPECT_EQ(LogCount(wxString::Format("Error: cannot listen as server on [::1]:%d (port in use or address not "
-                                        "on this host)",
-                                        holder.port())),
-              1)
+    EXPECT_EQ(
+        LogCount(wxString::Format("Error: cannot listen as server on [::1]:%d (port in use or address not "
+                                  "on this host)",
+                                  holder.port())),
+        1)
         << LogText();
 }
 

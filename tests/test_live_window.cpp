@@ -72,7 +72,8 @@ TEST_F(LiveWindowTest, LoadedMessagesLeaveAtTheirPaceInOrderWithTheWindowLive)
     EXPECT_TRUE(win->m_loadedRun.Running()) << "the menu command returns while the run goes on";
 
     EXPECT_TRUE(ReceiveAll(client, expected.size(), 60000) == expected) << "every byte, in file order";
-    const double elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double elapsedMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(probe.LongestMs(), kStallBoundMs);
     EXPECT_FALSE(win->m_loadedRun.Running());
 
@@ -279,7 +280,8 @@ TEST_F(LiveWindowTest, NamesAreLookedUpAtEveryAttemptAndAFailureIsReported)
     for (int attempt = 1; attempt <= 3; ++attempt) {
         for (int i = 0; i < 10; ++i)
             Tick();
-        ASSERT_TRUE(PumpUntil([&] { return LogCount("could not initialize server address (ip)") == attempt; }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return LogCount("could not initialize server address (ip)") == attempt; }));
     }
     EXPECT_EQ(calls->load(), 3);
     EXPECT_FALSE(server.TryAccept().connected());

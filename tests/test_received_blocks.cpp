@@ -40,7 +40,8 @@ const std::vector<Block>& Blocks()
         {"only zero bytes", std::string(4, '\0'), "\\x00\\x00\\x00\\x00"},
         {"bytes 0x80 to 0xFF", AllByteValues(0x80, 0xff), Escaped(0x80, 0xff)},
         {"a line feed", "one\ntwo", "one\ntwo"},
-        {"all 256 byte values", AllByteValues(0, 255), "\\x00" + AllByteValues(1, 0x7f) + Escaped(0x80, 0xff)},
+        {"all 256 byte values", AllByteValues(0, 255),
+         "\\x00" + AllByteValues(1, 0x7f) + Escaped(0x80, 0xff)},
     };
     return blocks;
 }
