@@ -89,7 +89,8 @@ void CtrlWin::TryToConnect()
     if (m_resolver.Busy())
         return; // the last lookup is still under way; its answer makes the attempt
     m_resolver.Start(host, [this, port](const std::vector<IpAddress>& addresses) {
-        if (!m_clientActive || m_clientConnected)
+        // Too late: the role stopped, or a connection came up meanwhile.
+        if (!m_clientActive || m_client->IsConnected())
             return;
         if (addresses.empty())
             wxLogMessage("could not initialize server address (ip)");
