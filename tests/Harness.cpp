@@ -168,6 +168,38 @@ void CtrlWinTest::Tick()
     PumpPending();
 }
 
+Peer CtrlWinTest::ServeClient()
+{
+    const int port = FreeLoopbackPort();
+    win->m_serverRadio->SetValue(true);
+    win->m_serverPortText->SetValue(wxString::Format("%d", port));
+    Click(ID_BUTTON_CONNECT);
+    Peer client = Peer::ConnectTo(port);
+    EXPECT_TRUE(client.connected());
+    EXPECT_TRUE(PumpUntil([&] { return win->m_serverHasClient; })) << LogText();
+    return client;
+}
+
+void CtrlWinTest::StartClientRole(const wxString& host, int port)
+{
+    win->m_clientRadio->SetValue(true);
+    win->m_clientIpText->SetValue(host);
+    win->m_clientPortText->SetValue(wxString::Format("%d", port));
+    Click(ID_BUTTON_CONNECT);
+}
+
+Peer CtrlWinTest::AcceptClientRole(Listener& server)
+{
+    Peer peer;
+    EXPECT_TRUE(PumpUntil([&] {
+        Tick();
+        if (!peer.connected())
+            peer = server.TryAccept();
+        return peer.connected() && win->m_clientConnected;
+    }));
+    return peer;
+}
+
 void CtrlWinTest::TickNow()
 {
     wxCommandEvent tick(wxEVT_MESSAGE, 0);

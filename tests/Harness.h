@@ -4,6 +4,7 @@
 #ifndef QUILLON_TESTS_HARNESS_H
 #define QUILLON_TESTS_HARNESS_H
 
+#include "Peers.h"
 #include "logwin/LogWin.h"
 #include "mainwin/CtrlWin.h"
 #include "timer/MyTimer.h"
@@ -34,7 +35,6 @@ void PumpFor(int ms);
 // Handles whatever the event loop has queued right now, without waiting.
 void PumpPending();
 
-class Peer;
 // What `peer` has received once `size` bytes came (or the usual deadline
 // passed), running the event loop meanwhile.
 std::string ReceiveAtLeast(Peer& peer, size_t size);
@@ -299,6 +299,13 @@ protected:
     // Queues one tick as the timer does and handles it (tests that count
     // ticks stop the timer first).
     void Tick();
+    // Listens as server on 127.0.0.1 and a free port, connects a client
+    // and waits until it is served; the client's end.
+    Peer ServeClient();
+    // Selects the client role with these texts and presses Listen/Connect.
+    void StartClientRole(const wxString& host, int port);
+    // Ticks until the client role is connected to `server`; the server's end.
+    Peer AcceptClientRole(Listener& server);
     // Handles one tick at once, without running the event loop first, so
     // that socket events the loop has not delivered yet cannot intervene.
     void TickNow();

@@ -17,13 +17,7 @@ protected:
         win->m_timer->Stop();
         PumpPending();
     }
-    void StartClient(int port)
-    {
-        win->m_clientRadio->SetValue(true);
-        win->m_clientIpText->SetValue("127.0.0.1");
-        win->m_clientPortText->SetValue(wxString::Format("%d", port));
-        Click(ID_BUTTON_CONNECT);
-    }
+    void StartClient(int port) { StartClientRole("127.0.0.1", port); }
     // Ticks until the client has seen its connection established.
     bool TickUntilConnected(int maxTicks = 40)
     {

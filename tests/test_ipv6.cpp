@@ -19,13 +19,6 @@ protected:
         win->m_timer->Stop();
         PumpPending();
     }
-    void StartClient(const wxString& host, int port)
-    {
-        win->m_clientRadio->SetValue(true);
-        win->m_clientIpText->SetValue(host);
-        win->m_clientPortText->SetValue(wxString::Format("%d", port));
-        Click(ID_BUTTON_CONNECT);
-    }
 };
 
 } // namespace
@@ -83,15 +76,10 @@ TEST_F(Ipv6Test, ClientConnectsToAnIpv6ServerWithOrWithoutBrackets)
         SCOPED_TRACE(typed);
         const wxString where = wxString::Format("[::1]:%d", server.port());
         const int lossesBefore = LogCount("Opening client connection to server at " + where);
-        StartClient(typed, server.port());
+        StartClientRole(typed, server.port());
         EXPECT_EQ(Status(), "Connecting as client to " + where);
-        Peer peer;
-        ASSERT_TRUE(PumpUntil([&] {
-            Tick();
-            if (!peer.connected())
-                peer = server.TryAccept();
-            return peer.connected() && win->m_clientConnected;
-        }));
+        Peer peer = AcceptClientRole(server);
+        ASSERT_TRUE(peer.connected());
         EXPECT_EQ(Status(), "Connected as client to server " + where);
         ASSERT_TRUE(peer.Send("from v6"));
         PumpUntil([&] {

@@ -29,15 +29,6 @@ MessageQueue NumberedMessages(int count, std::string& bytes)
 class LiveWindowTest : public CtrlWinTest
 {
 protected:
-    Peer ServeClient()
-    {
-        const int port = FreeLoopbackPort();
-        win->m_serverPortText->SetValue(wxString::Format("%d", port));
-        Click(ID_BUTTON_CONNECT);
-        Peer client = Peer::ConnectTo(port);
-        EXPECT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
-        return client;
-    }
     std::string ReceiveAll(Peer& peer, size_t size, int timeoutMs)
     {
         std::string got;
@@ -48,13 +39,6 @@ protected:
             },
             timeoutMs);
         return got;
-    }
-    void StartClientRole(const wxString& host, int port)
-    {
-        win->m_clientRadio->SetValue(true);
-        win->m_clientIpText->SetValue(host);
-        win->m_clientPortText->SetValue(wxString::Format("%d", port));
-        Click(ID_BUTTON_CONNECT);
     }
 };
 
@@ -121,7 +105,7 @@ TEST_F(LiveWindowTest, APeerThatStopsReadingHoldsNothingUpAndLaterGetsEveryByte)
 TEST_F(LiveWindowTest, MessagesBeyondTheOutgoingLimitAreRefusedWhole)
 {
     Peer client = ServeClient();
-    PeerWriter writer(256 * 1024);
+    PeerWriter writer(size_t{256} * 1024);
     const SendTarget target = win->GetSendSocket();
     const size_t size = 65536;
     for (int i = 0; i < 200; ++i) // 13 MB: far more than the sockets and the limit hold
@@ -159,7 +143,7 @@ TEST_F(LiveWindowTest, DisconnectOrALostConnectionStopsARunAndSaysHowManyWereLef
         std::string got;
         ASSERT_TRUE(PumpUntil([&] {
             client.ReadAvailable(got);
-            return got.size() >= 5 * 20;
+            return got.size() >= size_t{5} * 20;
         }));
         if (byDisconnect) {
             Click(ID_BUTTON_DISCONNECT);
@@ -170,8 +154,8 @@ TEST_F(LiveWindowTest, DisconnectOrALostConnectionStopsARunAndSaysHowManyWereLef
         }
         ASSERT_TRUE(PumpUntil([&] { return !win->m_loadedRun.Running(); }));
         const wxString log = LogText();
-        const int stop = log.rfind("Sending loaded messages stopped: ");
-        ASSERT_NE(stop, wxNOT_FOUND) << log.Right(400);
+        const size_t stop = log.rfind("Sending loaded messages stopped: ");
+        ASSERT_NE(stop, wxString::npos) << log.Right(400);
         unsigned long left = 0;
         ASSERT_TRUE(log.Mid(stop + 33).BeforeFirst(' ').ToULong(&left));
         EXPECT_GT(left, 0u);
@@ -307,8 +291,8 @@ TEST_F(LiveWindowTest, ClientRoleTakesAMegabyteQuicklyWholeAndInOrder)
 {
     Listener server;
     StartClientRole("127.0.0.1", server.port());
-    Peer peer;
-    ASSERT_TRUE(PumpUntil([&] { return (peer = server.TryAccept()).connected(); }));
+    Peer peer = AcceptClientRole(server);
+    ASSERT_TRUE(peer.connected());
     std::string sent(size_t{1} << 20, '\0');
     for (size_t i = 0; i < sent.size(); ++i)
         sent[i] = static_cast<char>('a' + (i * 13 + i / 5000) % 26);

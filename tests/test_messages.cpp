@@ -55,17 +55,6 @@ protected:
         return path;
     }
     std::vector<Peer> sockets; // closes them afterwards
-
-    // Serves one client on 127.0.0.1 and returns it.
-    Peer ServeClient()
-    {
-        const int port = FreeLoopbackPort();
-        win->m_serverPortText->SetValue(wxString::Format("%d", port));
-        Click(ID_BUTTON_CONNECT);
-        Peer client = Peer::ConnectTo(port);
-        EXPECT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
-        return client;
-    }
 };
 
 } // namespace
@@ -144,16 +133,8 @@ TEST_F(MessagesTest, SendingPutsExactBytesOnTheWireInFileOrderAndEmptiesTheQueue
 TEST_F(MessagesTest, SendingFromTheClientRoleGoesToTheServerInFileOrder)
 {
     Listener server;
-    win->m_clientRadio->SetValue(true);
-    win->m_clientIpText->SetValue("127.0.0.1");
-    win->m_clientPortText->SetValue(wxString::Format("%d", server.port()));
-    Click(ID_BUTTON_CONNECT);
-    Peer peer;
-    ASSERT_TRUE(PumpUntil([&] {
-        if (!peer.connected())
-            peer = server.TryAccept();
-        return peer.connected() && win->m_client->IsConnected();
-    }));
+    StartClientRole("127.0.0.1", server.port());
+    Peer peer = AcceptClientRole(server);
     Load(WriteFile("client.txt", "\"one\"\n\"50%\"\n\"%s%d%n\"\n0x33\n"));
     Menu(ID_MENU_SEND_QUEUE);
     EXPECT_EQ(ReceiveAtLeast(peer, 13), "one50%%s%d%n3") << "a % goes out and is logged unchanged";
@@ -229,10 +210,11 @@ TEST_F(MessagesTest, FailedSaveIsReportedAndKeepsWhatWasNotWritten)
     wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(fifo),
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
+    EXPECT_GE(reader, 0);
     wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(fifo),
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
-    close(reader);
+    if (reader >= 0)
+        close(reader);
     EXPECT_EQ(win->m_rcvQueue.size(), 2u);
 }
 

@@ -43,11 +43,11 @@ TEST(OutgoingQueue, WritesWhatFitsKeepsTheRestInOrderAndRefusesWholeBeyondTheLim
         size_t taken;
         size_t pending;
     } steps[] = {
-        {"abc", Outcome::sent, 3, 0},         // fits
-        {"defghi", Outcome::queued, 1, 5},    // one byte of room left
-        {"jklm", Outcome::queued, 0, 9},      // behind the waiting bytes, even with room
-        {"no", Outcome::refused, 0, 9},       // 9 + 2 would pass the limit of 10
-        {"n", Outcome::queued, 0, 10},        // exactly the limit
+        {"abc", Outcome::sent, 3, 0},      // fits
+        {"defghi", Outcome::queued, 1, 5}, // one byte of room left
+        {"jklm", Outcome::queued, 0, 9},   // behind the waiting bytes, even with room
+        {"no", Outcome::refused, 0, 9},    // 9 + 2 would pass the limit of 10
+        {"n", Outcome::queued, 0, 10},     // exactly the limit
     };
     for (const auto& step : steps) {
         const OutgoingQueue::Result result = queue.Send(step.message, socket.Writer());

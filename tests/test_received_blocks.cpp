@@ -78,11 +78,7 @@ protected:
 
 TEST_F(ReceivedBlocksTest, ServerRoleShowsAndRecordsEveryByte)
 {
-    const int port = FreeLoopbackPort();
-    win->m_serverPortText->SetValue(wxString::Format("%d", port));
-    Click(ID_BUTTON_CONNECT);
-    Peer client = Peer::ConnectTo(port);
-    ASSERT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
+    Peer client = ServeClient();
     SendEachAndCheck(client, [] {});
 }
 
@@ -90,15 +86,9 @@ TEST_F(ReceivedBlocksTest, ClientRoleShowsRecordsQueuesAndSavesEveryByte)
 {
     Listener server;
     win->m_timer->Stop();
-    win->m_clientRadio->SetValue(true);
-    win->m_clientIpText->SetValue("127.0.0.1");
-    win->m_clientPortText->SetValue(wxString::Format("%d", server.port()));
-    Click(ID_BUTTON_CONNECT);
-    Peer peer;
-    ASSERT_TRUE(PumpUntil([&] {
-        Tick();
-        return (peer = server.TryAccept()).connected();
-    }));
+    StartClientRole("127.0.0.1", server.port());
+    Peer peer = AcceptClientRole(server);
+    ASSERT_TRUE(peer.connected());
     SendEachAndCheck(peer, [&] { Tick(); });
 
     std::string expected;

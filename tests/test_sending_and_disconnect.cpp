@@ -180,26 +180,10 @@ class ConnectedSendingTest : public SendingTest
 protected:
     Peer Connect(bool asServer)
     {
-        Peer peer;
-        if (asServer) {
-            const int port = FreeLoopbackPort();
-            win->m_serverPortText->SetValue(wxString::Format("%d", port));
-            Click(ID_BUTTON_CONNECT);
-            peer = Peer::ConnectTo(port);
-            EXPECT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
-            return peer;
-        }
-        win->m_clientRadio->SetValue(true);
-        win->m_clientIpText->SetValue("127.0.0.1");
-        win->m_clientPortText->SetValue(wxString::Format("%d", server.port()));
-        Click(ID_BUTTON_CONNECT);
-        EXPECT_TRUE(PumpUntil([&] {
-            Tick();
-            if (!peer.connected())
-                peer = server.TryAccept();
-            return peer.connected() && win->m_client->IsConnected();
-        }));
-        return peer;
+        if (asServer)
+            return ServeClient();
+        StartClientRole("127.0.0.1", server.port());
+        return AcceptClientRole(server);
     }
     Listener server;
 };
