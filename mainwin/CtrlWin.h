@@ -81,6 +81,7 @@ public:
     // stands, a zero byte and any byte that is not text as \xNN, so nothing
     // is hidden and a line is never cut or emptied by a conversion.
     static wxString ReadableText(const char* data, size_t length);
+    static std::string ReadableUtf8(const char* data, size_t length);
 
     // Splits the bytes of a message file into lines (LF or CR LF; a zero
     // byte ends a line's content), cleans each, and sorts them: valid ones

@@ -123,12 +123,23 @@ void CtrlWin::SendMessagesInQueueClient()
     SendMessagesInQueue();
 }
 
+// Built as UTF-8 and converted once: a message of 64 kB makes a line of some
+// 300 kB, and the window must not wait on its formatting.
 wxString CtrlWin::SentMessageLine(const std::string& bytes)
 {
-    wxString line = ">> " + ReadableText(bytes.data(), bytes.size()) + " (";
-    for (const char byte : bytes)
-        line << static_cast<unsigned>(static_cast<unsigned char>(byte)) << ' ';
-    return line + ")";
+    std::string line = ">> " + ReadableUtf8(bytes.data(), bytes.size()) + " (";
+    line.reserve(line.size() + bytes.size() * 4 + 1);
+    for (const char byte : bytes) {
+        const unsigned value = static_cast<unsigned char>(byte);
+        if (value >= 100)
+            line += static_cast<char>('0' + value / 100);
+        if (value >= 10)
+            line += static_cast<char>('0' + value / 10 % 10);
+        line += static_cast<char>('0' + value % 10);
+        line += ' ';
+    }
+    line += ')';
+    return wxString::FromUTF8(line.data(), line.size());
 }
 
 // The messages leave one per pace step, the first at once, while the window

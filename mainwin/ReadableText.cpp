@@ -40,6 +40,12 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t left)
 
 wxString CtrlWin::ReadableText(const char* data, size_t length)
 {
+    const std::string utf8 = ReadableUtf8(data, length);
+    return wxString::FromUTF8(utf8.data(), utf8.size());
+}
+
+std::string CtrlWin::ReadableUtf8(const char* data, size_t length)
+{
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     std::string utf8;
     utf8.reserve(length);
@@ -58,5 +64,5 @@ wxString CtrlWin::ReadableText(const char* data, size_t length)
             i += n;
         }
     }
-    return wxString::FromUTF8(utf8.data(), utf8.size());
+    return utf8;
 }
