@@ -10,9 +10,12 @@ namespace {
 
 const int kTicksPerAttempt = 10;
 
-// How long one tick may spend reading what the server sent: enough for
+// How long one read step may spend reading what the server sent: enough for
 // megabytes a second, short enough that the window stays live meanwhile.
 const auto kReadBudget = std::chrono::milliseconds(40);
+// While data keeps coming, the next read step follows this soon instead of
+// waiting for the next tick, so the socket's buffer never sits full.
+const int kReadAgainMilliseconds = 10;
 
 } // namespace
 
@@ -27,7 +30,8 @@ void CtrlWin::ClientStep()
                 "Connected as client to server " + HostAndPort(m_clientServerIp, m_clientServerPort), 0);
             m_clientConnected = true;
         }
-        ReadClientBlocks();
+        if (ReadClientBlocks())
+            m_clientReadAgain.StartOnce(kReadAgainMilliseconds);
         return;
     }
     if (m_clientConnected) {
@@ -50,19 +54,30 @@ void CtrlWin::ClientStep()
 // Each read is one block: one "<< " line, one record, one queue entry. At
 // most one byte less than the buffer is taken, so the terminating zero never
 // displaces a received byte.
-void CtrlWin::ReadClientBlocks()
+bool CtrlWin::ReadClientBlocks()
 {
     const auto until = std::chrono::steady_clock::now() + kReadBudget;
+    bool read = false;
     do {
         m_client->Read(m_clientBuffer, sizeof m_clientBuffer - 1);
         const size_t n = m_client->LastReadCount();
         if (n == 0)
-            return;
+            return read;
+        read = true;
         m_clientBuffer[n] = '\0';
         std::string block(m_clientBuffer, n);
         RecordReceivedBlock(block);
         m_rcvQueue.push_back(std::move(block));
     } while (std::chrono::steady_clock::now() < until);
+    return read;
+}
+
+// Only a connection the tick has seen established is read; its loss is
+// still noticed by the tick.
+void CtrlWin::OnClientReadAgain(wxTimerEvent& /*event*/)
+{
+    if (m_clientActive && m_clientConnected && m_client->IsConnected() && ReadClientBlocks())
+        m_clientReadAgain.StartOnce(kReadAgainMilliseconds);
 }
 
 // An address typed as digits is used as it is; a host name is looked up off

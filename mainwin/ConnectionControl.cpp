@@ -105,6 +105,7 @@ void CtrlWin::OnDisconnect(wxCommandEvent& /*event*/)
     }
     ConnectionEnded();
     m_resolver.Cancel(); // a lookup still under way is of no use any more
+    m_clientReadAgain.Stop();
     m_clientActive = false;
     // A later client run starts afresh instead of reporting the loss of a
     // connection that Disconnect already ended.

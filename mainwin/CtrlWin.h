@@ -158,8 +158,10 @@ protected:
     void OnTimerEvent(wxCommandEvent& event);
     void ClientStep();
     // Reads what the server has sent, one block of at most 2047 bytes per
-    // read, as long as data waits and the tick's time allows.
-    void ReadClientBlocks();
+    // read, as long as data waits and the step's time allows; true if any
+    // came.
+    bool ReadClientBlocks();
+    void OnClientReadAgain(wxTimerEvent& event);
     void TryToConnect();
     // Connects to the `n`th address of `addresses` (taking turns over them).
     void ConnectTo(const std::vector<IpAddress>& addresses, unsigned short port);
@@ -245,6 +247,7 @@ protected:
     PacedSender m_loadedRun;
     Resolver m_resolver;
     unsigned m_clientAttempts; // counts the attempts, to take turns over a name's addresses
+    wxTimer m_clientReadAgain; // reads sooner than the next tick while data keeps coming
     std::unique_ptr<SaveJob> m_saveJob;
 
 private:

@@ -58,8 +58,10 @@ CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
                                                     "not sent",
                                                     static_cast<unsigned long>(left)));
                   }),
-      m_clientAttempts(0)
+      m_clientAttempts(0),
+      m_clientReadAgain(this)
 {
+    Bind(wxEVT_TIMER, &CtrlWin::OnClientReadAgain, this, m_clientReadAgain.GetId());
     std::memset(m_serverBuffer, 0, sizeof m_serverBuffer);
     std::memset(m_clientBuffer, 0, sizeof m_clientBuffer);
 

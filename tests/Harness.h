@@ -173,6 +173,7 @@ public:
     using CtrlWin::GetSendSocket;
     using CtrlWin::LoadLogo;
     using CtrlWin::SavingReceivedMessages;
+    using CtrlWin::StartSaving;
     using CtrlWin::WriteLogMessagesFile;
 
     using CtrlWin::m_client;

@@ -70,28 +70,27 @@ TEST_F(LiveWindowTest, LoadedMessagesLeaveAtTheirPaceInOrderWithTheWindowLive)
     EXPECT_GE(elapsedMs, 399 * 10.0);
 }
 
-// Once the peer has stopped reading, a message is not waited for: what the
-// socket cannot take waits in the outgoing queue, the run keeps its pace,
-// and when the peer reads again every byte arrives, in order.
+// Once the peer has stopped reading, a message is not waited for: 5 MB wait
+// in the outgoing queue, the loaded messages after them keep their pace, and
+// when the peer reads again every byte arrives, in order.
 TEST_F(LiveWindowTest, APeerThatStopsReadingHoldsNothingUpAndLaterGetsEveryByte)
 {
     Peer client = ServeClient();
-    MessageQueue messages;
-    std::string expected;
-    for (int i = 0; i < 80; ++i) { // 80 messages of 64 kB, 5 MB in all
-        const std::string text(65536, static_cast<char>('A' + i % 26));
-        messages.push_back("\"" + text + "\"");
-        expected += text;
-    }
-    win->m_sendQueue = messages;
+    std::string expected(size_t{5} * 1000 * 1000, '\0');
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<char>('a' + (i * 7 + i / 65536) % 26);
     StallProbe probe;
+    ASSERT_TRUE(win->m_writer.Send(win->GetSendSocket(), expected));
+    ASSERT_GT(win->m_writer.Pending(), 0u) << "the peer has not taken everything";
+    win->m_sendQueue = NumberedMessages(100, expected);
+    const auto start = std::chrono::steady_clock::now();
     Menu(ID_MENU_SEND_QUEUE);
-    // Most of the run's time goes into logging every byte value of 5 MB; a
-    // wait of a second or two for each message would take minutes.
-    ASSERT_TRUE(PumpUntil([&] { return !win->m_loadedRun.Running(); }, 40000))
-        << "messages waited for a peer that does not read";
+    ASSERT_TRUE(PumpUntil([&] { return !win->m_loadedRun.Running(); }, 30000));
+    // A hundred messages at their pace take a second; waiting for the peer
+    // even once per message would take minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_LT(probe.LongestMs(), kStallBoundMs);
-    EXPECT_GT(win->m_writer.Pending(), 0u) << "the peer has not taken everything yet";
+    EXPECT_GT(win->m_writer.Pending(), 0u) << "the peer still has not read";
     EXPECT_FALSE(LogHas("Error writing")) << LogText().Right(500);
 
     const std::string got = ReceiveAll(client, expected.size(), 30000);
@@ -328,12 +327,17 @@ TEST_F(LiveWindowTest, SavingManyEntriesKeepsTheWindowLive)
         win->m_rcvQueue.push_back(entry);
         expected += entry + "\n";
     }
+    // Straight to the saving, past the dialogs (tested elsewhere), so that
+    // the probe measures the saving alone.
     const std::string path = dir->path() + "/many.txt";
+    wxFile file;
+    ASSERT_TRUE(file.Create(path, true));
     StallProbe probe;
-    wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path));
-    EXPECT_TRUE(ReadFileBytes(path) == expected);
+    win->StartSaving(file, path);
     EXPECT_TRUE(win->m_rcvQueue.empty());
+    ASSERT_TRUE(PumpUntil([&] { return !win->SavingReceivedMessages(); }, 60000));
+    EXPECT_LT(probe.LongestMs(), kStallBoundMs);
+    EXPECT_TRUE(ReadFileBytes(path) == expected);
     EXPECT_EQ(LogCount("saving:  " + wxString(std::string(100, 'a')) + "0000"), 1);
     EXPECT_EQ(LogCount("saving:  " + wxString(std::string(100, 'a' + 4999 % 26)) + "4999"), 1);
-    EXPECT_LT(probe.LongestMs(), kStallBoundMs);
 }
