@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +109,26 @@ void BenchWin::Click(int id)
     GetEventHandler()->ProcessEvent(click);
 }
 
+StallProbe::StallProbe()
+    : m_timer(this),
+      m_last(Clock::now())
+{
+    Bind(wxEVT_TIMER, &StallProbe::OnTimer, this);
+    m_timer.Start(10);
+}
+
+StallProbe::~StallProbe()
+{
+    m_timer.Stop();
+}
+
+void StallProbe::OnTimer(wxTimerEvent& /*event*/)
+{
+    const auto now = Clock::now();
+    m_longestMs = std::max(m_longestMs, 1000 * Seconds(m_last, now));
+    m_last = now;
+}
+
 int RunBenchmark(int argc, char** argv, int (*body)(int, char**))
 {
     char pattern[] = "/tmp/quillon-bench-XXXXXX";
@@ -125,6 +146,11 @@ int RunBenchmark(int argc, char** argv, int (*body)(int, char**))
 
     const int result = body(argc, argv);
     std::fflush(stdout);
+    // What the accessibility bridge still has queued for the bus leaves
+    // before the end, so that a listener is told everything.
+    const auto end = Clock::now();
+    while (Seconds(end, Clock::now()) < 0.3)
+        RunLoopOnce();
     fs::current_path("/");
     fs::remove_all(dir);
     _exit(result); // like the program itself, end without tearing the windows down

@@ -5,6 +5,8 @@
 
 #include "mainwin/CtrlWin.h"
 
+#include <wx/timer.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -25,6 +27,25 @@ int FreePort();
 int ConnectToLoopback(int port);
 // One pass of the event loop: sockets, timers, queued events, idle work.
 void RunLoopOnce();
+
+// The longest time the event loop went without getting round to a 10 ms
+// timer: how long the window could not have answered a click. Counts only
+// while the loop is pumped, so pump it all through what is measured.
+class StallProbe : public wxEvtHandler
+{
+public:
+    StallProbe();
+    ~StallProbe() override;
+    StallProbe(const StallProbe&) = delete;
+    StallProbe& operator=(const StallProbe&) = delete;
+    double LongestMs() const { return m_longestMs; }
+
+private:
+    void OnTimer(wxTimerEvent& event);
+    wxTimer m_timer;
+    Clock::time_point m_last;
+    double m_longestMs = 0;
+};
 
 // The main window with the state a benchmark drives opened up; the
 // interface read and the host lookup report 127.0.0.1 only, so a benchmark
@@ -53,10 +74,14 @@ public:
     using CtrlWin::m_clientIpText;
     using CtrlWin::m_clientPortText;
     using CtrlWin::m_clientRadio;
+    using CtrlWin::m_loadedRun;
     using CtrlWin::m_rcvQueue;
     using CtrlWin::m_sendQueue;
     using CtrlWin::m_serverHasClient;
     using CtrlWin::m_serverPortText;
+    using CtrlWin::m_writer;
+    using CtrlWin::SavingReceivedMessages;
+    using CtrlWin::StartSaving;
 };
 
 // Runs `body(argc, argv)` in a fresh temporary working directory with the

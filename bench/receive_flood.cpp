@@ -1,12 +1,15 @@
 // Receive-flood benchmark. Runs the real main window in the server role
-// (or the client role) while a local sender pushes data as fast as Quillon
-// takes it, and reports throughput, tick gaps, losslessness and peak memory.
-// "bare" mode measures the toolkit's log window alone appending the same
-// lines, the ceiling for any program that logs every block.
+// (or the client role) while a local peer pushes data as fast as Quillon
+// takes it, and reports throughput, the longest tick gap, the longest stall
+// of the event loop, losslessness and peak memory. "bare" mode measures the
+// toolkit's log window alone appending the same lines, the ceiling for any
+// program that logs every block.
 //
 //   receive_flood quillon <MB>    server role, a local client sends <MB>
 //   receive_flood bare <MB>       wxLogWindow alone, same lines
 //   receive_flood client <secs>   client role, a local server sends for <secs>
+//
+// Exits non-zero when a byte was lost or reordered.
 #include "BenchCommon.h"
 #include "timer/MyTimer.h"
 
@@ -15,10 +18,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -99,6 +104,7 @@ int FloodServer(size_t megabytes)
     while (!win->m_serverHasClient)
         RunLoopOnce();
     gaps.longest = 0;
+    StallProbe stalls;
     const auto start = Clock::now();
     // The sender closes when done; the window then logs the loss.
     const std::string logFile = "log_messages.txt";
@@ -107,13 +113,14 @@ int FloodServer(size_t megabytes)
     const auto end = Clock::now();
     sender.join();
     const double secs = Seconds(start, end);
+    const double stall = stalls.LongestMs();
     const size_t recorded = RecordedBytes(logFile);
+    const bool lossless = recorded == total && RecordsMatch(logFile, block, total);
     std::printf("mode=quillon MB=%zu seconds=%.2f MBps=%.2f recorded=%zu lossless=%s "
-                "longest_tick_gap_ms=%.0f ticks=%ld peak_rss_MB=%.1f\n",
-                megabytes, secs, total / 1e6 / secs, recorded,
-                recorded == total && RecordsMatch(logFile, block, total) ? "yes" : "NO", gaps.longest * 1000,
-                gaps.ticks, PeakMemoryMb());
-    return recorded == total ? 0 : 1;
+                "longest_tick_gap_ms=%.0f longest_stall_ms=%.0f ticks=%ld peak_rss_MB=%.1f\n",
+                megabytes, secs, total / 1e6 / secs, recorded, lossless ? "yes" : "NO", gaps.longest * 1000,
+                stall, gaps.ticks, PeakMemoryMb());
+    return lossless ? 0 : 1;
 }
 
 int FloodBare(size_t megabytes)
@@ -136,9 +143,14 @@ int FloodBare(size_t megabytes)
     return 0;
 }
 
+// The peer sends the same repeating block for the given time, each send
+// waiting for room, so the rate is what the client role takes in; then it
+// waits, connected, until every byte has been queued.
 int FloodClient(int seconds)
 {
     BenchWin* win = BenchWin::Start();
+    TickGaps gaps;
+    win->Bind(wxEVT_MESSAGE, &TickGaps::OnTick, &gaps);
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -153,31 +165,78 @@ int FloodClient(int seconds)
     win->m_clientPortText->SetValue(wxString::Format("%d", ntohs(a.sin_port)));
     win->Click(ID_BUTTON_CONNECT);
 
-    std::atomic<bool> stop{false};
+    const std::string block = Payload(1 << 16);
+    std::atomic<bool> accepted{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> release{false};
+    std::atomic<size_t> sentTotal{0};
+    Clock::time_point acceptedAt{};
     std::thread server([&] {
         const int fd = accept(listener, nullptr, nullptr);
-        const std::string block = Payload(1 << 16);
-        while (!stop)
-            send(fd, block.data(), block.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        acceptedAt = Clock::now();
+        accepted = true;
+        // A window that stopped reading altogether must not hold the sender for ever.
+        timeval limit{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        const auto until = acceptedAt + std::chrono::seconds(seconds);
+        size_t sent = 0;
+        while (Clock::now() < until) {
+            const size_t offset = sent % block.size();
+            const ssize_t put = send(fd, block.data() + offset, block.size() - offset, MSG_NOSIGNAL);
+            if (put > 0)
+                sent += static_cast<size_t>(put);
+            else if (errno != EAGAIN && errno != EINTR)
+                break;
+        }
+        sentTotal = sent;
+        finished = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         close(fd);
     });
-    while (win->m_rcvQueue.empty())
+
+    while (!accepted)
         RunLoopOnce();
-    const auto start = Clock::now();
-    size_t before = 0;
-    for (const std::string& b : win->m_rcvQueue)
-        before += b.size();
-    while (Seconds(start, Clock::now()) < seconds)
+    gaps.longest = 0;
+    StallProbe stalls;
+    // Blocks are checked as they arrive, against the block the peer repeats.
+    size_t checked = 0;
+    size_t queued = 0;
+    bool inOrder = true;
+    auto progress = Clock::now();
+    Clock::time_point end{};
+    for (;;) {
         RunLoopOnce();
-    size_t after = 0;
-    for (const std::string& b : win->m_rcvQueue)
-        after += b.size();
-    stop = true;
+        const MessageQueue& got = win->m_rcvQueue;
+        for (; checked < got.size(); ++checked) {
+            const std::string& b = got[checked];
+            for (size_t i = 0; i < b.size() && inOrder; ++i)
+                inOrder = b[i] == block[(queued + i) % block.size()];
+            queued += b.size();
+            progress = Clock::now();
+        }
+        if (finished && queued >= sentTotal) {
+            end = Clock::now();
+            break;
+        }
+        if (Seconds(progress, Clock::now()) > 10) {
+            end = progress;
+            std::fprintf(stderr, "client: nothing new for 10 s, %zu of %zu bytes queued\n", queued,
+                         sentTotal.load());
+            break;
+        }
+    }
+    const double stall = stalls.LongestMs();
+    release = true;
     server.join();
-    const double secs = Seconds(start, Clock::now());
-    std::printf("mode=client seconds=%.1f bytes_per_second=%.0f design_cap=%d reads=%zu\n", secs,
-                (after - before) / secs, 10 * 2047, win->m_rcvQueue.size());
-    return 0;
+    close(listener);
+    const double secs = Seconds(acceptedAt, end);
+    const bool lossless = inOrder && queued == sentTotal;
+    std::printf("mode=client seconds=%.1f MB=%.1f MBps=%.2f target_MBps=1 reads=%zu lossless=%s "
+                "longest_tick_gap_ms=%.0f longest_stall_ms=%.0f peak_rss_MB=%.1f\n",
+                secs, sentTotal / 1e6, sentTotal / 1e6 / secs, win->m_rcvQueue.size(),
+                lossless ? "yes" : "NO", gaps.longest * 1000, stall, PeakMemoryMb());
+    return lossless ? 0 : 1;
 }
 
 int Main(int argc, char** argv)

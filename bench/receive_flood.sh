@@ -1,14 +1,35 @@
 #!/usr/bin/env bash
-# Server-role receive flood against the bare log window, plus the client
-# role's receive rate. Needs a built tree (scripts/build.sh) and xvfb.
-# Usage: bench/receive_flood.sh [MB ...]   (default: 50; e.g. 100 500 for the memory check)
+# Receive floods through the real main window, under Xvfb, on 127.0.0.1.
+#   Server role: a local client sends MB as fast as Quillon takes it.
+#     Reported: MB/s, whether log_messages.txt holds every byte in order,
+#     the longest gap between 100 ms ticks, the longest stall of the event
+#     loop (a 10 ms probe timer; target under 100 ms) and peak memory (flat
+#     from 100 MB to 500 MB). Before it, the toolkit's log window alone
+#     appending the same lines ("bare"): the ceiling for a program that logs
+#     every block.
+#   Client role: a local server sends as fast as it can for CLIENT_SECONDS
+#     (default 10). Reported: MB/s (target at least 1), the longest tick gap
+#     and stall, and whether the queued blocks hold every byte in order.
+# --with-screen-reader runs it all a second time with a screen reader
+# listening on the accessibility bus (bench/with_screen_reader.sh) and adds
+# what the listener was told.
+# Needs a built tree (scripts/build.sh, or BUILD_DIR=...) and xvfb; with
+# the option also dbus and at-spi2-core.
+# Usage: bench/receive_flood.sh [--with-screen-reader] [MB ...]
+#   (default 50; the figures in bench/RESULTS.md: --with-screen-reader 100 500)
+# Exits non-zero when a run lost or reordered bytes.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-bench=$here/build/bench/quillon_bench_flood
+# shellcheck source=bench/bench_runs.sh
+source "$(dirname "$0")/bench_runs.sh"
+if screen_reader_option; then shift; fi
+need quillon_bench_flood
 sizes=("${@:-50}")
-run() { xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$bench" "$@"; }
-for mb in "${sizes[@]}"; do
-    run bare "$mb"
-    run quillon "$mb"
+for mode in "${modes[@]}"; do
+    heading "$mode"
+    for mb in "${sizes[@]}"; do
+        run_bench "$mode" quillon_bench_flood bare "$mb"
+        run_bench "$mode" quillon_bench_flood quillon "$mb"
+    done
+    run_bench "$mode" quillon_bench_flood client "${CLIENT_SECONDS:-10}"
 done
-run client 10
+exit "$status"
