@@ -40,8 +40,11 @@ void PacedSender::HandOverNext()
 {
     const std::string message = std::move(m_messages.front());
     m_messages.pop_front();
+    const bool handedOver = m_handOver(message);
+    // The pause counts from the end of a hand-over, as a pause after each
+    // message does: whatever the hand-over took, the next comes no sooner.
     m_lastHandOver = Clock::now();
-    if (!m_handOver(message)) {
+    if (!handedOver) {
         Stop();
         return;
     }
