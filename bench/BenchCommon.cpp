@@ -109,26 +109,6 @@ void BenchWin::Click(int id)
     GetEventHandler()->ProcessEvent(click);
 }
 
-StallProbe::StallProbe()
-    : m_timer(this),
-      m_last(Clock::now())
-{
-    Bind(wxEVT_TIMER, &StallProbe::OnTimer, this);
-    m_timer.Start(10);
-}
-
-StallProbe::~StallProbe()
-{
-    m_timer.Stop();
-}
-
-void StallProbe::OnTimer(wxTimerEvent& /*event*/)
-{
-    const auto now = Clock::now();
-    m_longestMs = std::max(m_longestMs, 1000 * Seconds(m_last, now));
-    m_last = now;
-}
-
 int RunBenchmark(int argc, char** argv, int (*body)(int, char**))
 {
     char pattern[] = "/tmp/quillon-bench-XXXXXX";

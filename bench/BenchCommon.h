@@ -4,6 +4,7 @@
 #define QUILLON_BENCH_BENCHCOMMON_H
 
 #include "mainwin/CtrlWin.h"
+#include "tests/StallProbe.h"
 
 #include <wx/timer.h>
 
@@ -27,25 +28,6 @@ int FreePort();
 int ConnectToLoopback(int port);
 // One pass of the event loop: sockets, timers, queued events, idle work.
 void RunLoopOnce();
-
-// The longest time the event loop went without getting round to a 10 ms
-// timer: how long the window could not have answered a click. Counts only
-// while the loop is pumped, so pump it all through what is measured.
-class StallProbe : public wxEvtHandler
-{
-public:
-    StallProbe();
-    ~StallProbe() override;
-    StallProbe(const StallProbe&) = delete;
-    StallProbe& operator=(const StallProbe&) = delete;
-    double LongestMs() const { return m_longestMs; }
-
-private:
-    void OnTimer(wxTimerEvent& event);
-    wxTimer m_timer;
-    Clock::time_point m_last;
-    double m_longestMs = 0;
-};
 
 // The main window with the state a benchmark drives opened up; the
 // interface read and the host lookup report 127.0.0.1 only, so a benchmark
@@ -74,6 +56,7 @@ public:
     using CtrlWin::m_clientIpText;
     using CtrlWin::m_clientPortText;
     using CtrlWin::m_clientRadio;
+    using CtrlWin::m_listing;
     using CtrlWin::m_loadedRun;
     using CtrlWin::m_rcvQueue;
     using CtrlWin::m_sendQueue;

@@ -78,11 +78,15 @@ int Load(long lines)
     while (Seconds(shown, Clock::now()) < 0.5)
         RunLoopOnce();
 
-    // The whole load as the menu command does it, until the list is logged,
-    // and what the window still has to do for it afterwards.
+    // The whole load as the menu command does it, until the list is logged
+    // (in slices, after the command has returned), and what the window
+    // still has to do for it afterwards.
     StallProbe stalls;
     auto start = Clock::now();
     win->LoadMessageFile("messages.txt");
+    const double command = Seconds(start, Clock::now());
+    while (win->m_listing.Busy())
+        RunLoopOnce();
     const double total = Seconds(start, Clock::now());
     const size_t loaded = win->m_sendQueue.size();
     const auto loadedAt = Clock::now();
@@ -113,10 +117,10 @@ int Load(long lines)
     const double logging = Seconds(start, Clock::now());
 
     std::printf(
-        "mode=load lines=%ld loaded=%zu invalid=%zu total_s=%.3f parse_s=%.4f "
+        "mode=load lines=%ld loaded=%zu invalid=%zu command_s=%.3f total_s=%.3f parse_s=%.4f "
         "parse_share=%.1f%% log_only_s=%.3f log_share=%.1f%% longest_stall_ms=%.0f peak_rss_MB=%.1f\n",
-        lines, loaded, invalid.size(), total, parse, 100 * parse / total, logging, 100 * logging / total,
-        stall, PeakMemoryMb());
+        lines, loaded, invalid.size(), command, total, parse, 100 * parse / total, logging,
+        100 * logging / total, stall, PeakMemoryMb());
     return loaded == queue.size() ? 0 : 1;
 }
 

@@ -20,6 +20,7 @@
 #include "PeerWriter.h"
 #include "Resolver.h"
 #include "SaveJob.h"
+#include "SlicedLog.h"
 
 #include <fstream>
 #include <memory>
@@ -174,6 +175,7 @@ protected:
     void OnLoad(wxCommandEvent& event);
     // Replaces the send queue with the messages of the file at `path`.
     void LoadMessageFile(const wxString& path);
+    void ListLoadedMessages(const std::vector<std::string>& invalid, MessageQueue messages);
     void OnSendQueue(wxCommandEvent& event);
     void SendMessagesInQueueServer();
     void SendMessagesInQueueClient();
@@ -249,6 +251,7 @@ protected:
     unsigned m_clientAttempts; // counts the attempts, to take turns over a name's addresses
     wxTimer m_clientReadAgain; // reads sooner than the next tick while data keeps coming
     std::unique_ptr<SaveJob> m_saveJob;
+    SlicedLog m_listing; // what a message file loaded
 
 private:
     wxDECLARE_EVENT_TABLE();

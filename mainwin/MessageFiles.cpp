@@ -89,15 +89,41 @@ void CtrlWin::LoadMessageFile(const wxString& path)
     MessageQueue loaded;
     std::vector<std::string> invalid;
     ParseMessageFile(content, loaded, invalid);
-    for (const std::string& line : invalid)
-        wxLogMessage("%s", "Error in message: " + ReadableText(line.data(), line.size()));
-    m_sendQueue.swap(loaded);
+    m_sendQueue = loaded;
+    ListLoadedMessages(invalid, std::move(loaded));
+}
 
-    wxLogMessage("%d messages loaded", static_cast<int>(m_sendQueue.size()));
-    wxLogMessage("--- BEGIN MESSAGES ---");
-    for (const std::string& message : m_sendQueue)
-        wxLogMessage("%s", ReadableText(message.data(), message.size()));
-    wxLogMessage("--- END MESSAGES ---");
+// The list of a large file takes long to show, so it is logged a slice at a
+// time; it shows what was loaded, even if sending takes the messages meanwhile.
+void CtrlWin::ListLoadedMessages(const std::vector<std::string>& invalid, MessageQueue messages)
+{
+    std::vector<wxString> head;
+    head.reserve(invalid.size() + 2);
+    for (const std::string& line : invalid)
+        head.push_back("Error in message: " + ReadableText(line.data(), line.size()));
+    head.push_back(wxString::Format("%d messages loaded", static_cast<int>(messages.size())));
+    head.emplace_back("--- BEGIN MESSAGES ---");
+    struct Listing
+    {
+        std::vector<wxString> head;
+        MessageQueue messages;
+        size_t next = 0;
+    };
+    auto listing = std::make_shared<Listing>(Listing{std::move(head), std::move(messages)});
+    m_listing.Add([listing](wxString& line) {
+        Listing& l = *listing;
+        const size_t total = l.head.size() + l.messages.size() + 1;
+        if (l.next == total)
+            return false;
+        const size_t at = l.next++;
+        if (at < l.head.size())
+            line = l.head[at];
+        else if (at < l.head.size() + l.messages.size())
+            line = ReadableText(l.messages[at - l.head.size()].data(), l.messages[at - l.head.size()].size());
+        else
+            line = "--- END MESSAGES ---";
+        return true;
+    });
 }
 
 void CtrlWin::OnSendQueue(wxCommandEvent& /*event*/)

@@ -5,7 +5,6 @@
 #include <wx/log.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #ifdef __WINDOWS__
@@ -15,9 +14,6 @@
 #endif
 
 namespace {
-
-// How long one slice of "saving:" lines may hold the window.
-const auto kSlice = std::chrono::milliseconds(10);
 
 bool WriteAll(int fd, const std::string& bytes)
 {
@@ -57,20 +53,25 @@ bool SyncAndClose(int fd)
 
 SaveJob::SaveJob(wxFile& file, MessageQueue entries, Finished finished)
     : m_entries(std::make_shared<const MessageQueue>(std::move(entries))),
-      m_finished(std::move(finished)),
-      m_slices(this)
+      m_finished(std::move(finished))
 {
-    Bind(wxEVT_TIMER, &SaveJob::OnLogSlice, this);
     const int fd = file.fd();
     file.Detach();
     m_work.Run<Outcome>([fd, entries = m_entries] { return Write(fd, *entries); },
                         [this](const Outcome& outcome) { OnWritten(outcome); });
-    m_slices.Start(1);
-}
-
-SaveJob::~SaveJob()
-{
-    m_slices.Stop();
+    m_log.Add(
+        [this](wxString& line) {
+            if (m_logged == m_entries->size())
+                return false;
+            const std::string& entry = (*m_entries)[m_logged++];
+            line = "saving:  " + CtrlWin::ReadableText(entry.data(), entry.size());
+            return true;
+        },
+        [this] {
+            m_allLogged = true;
+            if (m_written)
+                Finish();
+        });
 }
 
 // Every entry, each write checked, then one sync for the whole file.
@@ -92,27 +93,13 @@ SaveJob::Outcome SaveJob::Write(int fd, const MessageQueue& entries)
     return {true, 0};
 }
 
-void SaveJob::OnLogSlice(wxTimerEvent& /*event*/)
-{
-    const auto until = std::chrono::steady_clock::now() + kSlice;
-    while (m_logged < m_entries->size() && std::chrono::steady_clock::now() < until) {
-        const std::string& entry = (*m_entries)[m_logged++];
-        wxLogMessage("%s", "saving:  " + CtrlWin::ReadableText(entry.data(), entry.size()));
-    }
-    if (m_logged == m_entries->size()) {
-        m_slices.Stop();
-        if (m_written)
-            Finish();
-    }
-}
-
 void SaveJob::OnWritten(const Outcome& outcome)
 {
     m_written = true;
     m_outcome = outcome;
     if (!outcome.saved)
-        m_slices.Stop(); // nothing more is being saved
-    if (!outcome.saved || m_logged == m_entries->size())
+        m_log.Clear(); // nothing more is being saved
+    if (!outcome.saved || m_allLogged)
         Finish();
 }
 

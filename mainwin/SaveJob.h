@@ -6,14 +6,14 @@
 
 #include "BackgroundWork.h"
 #include "MessageQueue.h"
+#include "SlicedLog.h"
 
 #include <wx/file.h>
-#include <wx/timer.h>
 
 #include <functional>
 #include <memory>
 
-class SaveJob : public wxEvtHandler
+class SaveJob
 {
 public:
     // Told once, when the file is complete and synced (`saved`) or cannot be
@@ -22,7 +22,6 @@ public:
 
     // Takes over `file`, open for writing, and writes `entries` to it.
     SaveJob(wxFile& file, MessageQueue entries, Finished finished);
-    ~SaveJob() override;
 
     bool Done() const { return m_done; }
 
@@ -33,17 +32,17 @@ private:
         int error; // errno of the failure
     };
     static Outcome Write(int fd, const MessageQueue& entries);
-    void OnLogSlice(wxTimerEvent& event);
     void OnWritten(const Outcome& outcome);
     void Finish();
 
     std::shared_ptr<const MessageQueue> m_entries;
     size_t m_logged = 0;
+    bool m_allLogged = false;
     bool m_written = false;
     Outcome m_outcome{false, 0};
     bool m_done = false;
     Finished m_finished;
-    wxTimer m_slices;
+    SlicedLog m_log;
     BackgroundWork m_work; // last, so it closes first
 };
 

@@ -276,26 +276,6 @@ int ExpectFileDialog::OnInvoked(wxFileDialog* dialog) const
     return wxID_OK;
 }
 
-StallProbe::StallProbe()
-    : m_timer(this),
-      m_last(std::chrono::steady_clock::now())
-{
-    Bind(wxEVT_TIMER, &StallProbe::OnTimer, this);
-    m_timer.Start(10);
-}
-
-StallProbe::~StallProbe()
-{
-    m_timer.Stop();
-}
-
-void StallProbe::OnTimer(wxTimerEvent& /*event*/)
-{
-    const auto now = std::chrono::steady_clock::now();
-    m_longestMs = std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - m_last).count());
-    m_last = now;
-}
-
 void LogLineClock::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info)
 {
     if (msg.StartsWith(m_prefix))

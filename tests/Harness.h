@@ -5,6 +5,7 @@
 #define QUILLON_TESTS_HARNESS_H
 
 #include "Peers.h"
+#include "StallProbe.h"
 #include "logwin/LogWin.h"
 #include "mainwin/CtrlWin.h"
 #include "timer/MyTimer.h"
@@ -176,6 +177,7 @@ public:
     using CtrlWin::StartSaving;
     using CtrlWin::WriteLogMessagesFile;
 
+    using CtrlWin::LoadMessageFile;
     using CtrlWin::m_client;
     using CtrlWin::m_clientActive;
     using CtrlWin::m_clientConnected;
@@ -188,6 +190,7 @@ public:
     using CtrlWin::m_hostIp;
     using CtrlWin::m_hostIps;
     using CtrlWin::m_icon;
+    using CtrlWin::m_listing;
     using CtrlWin::m_loadedRun;
     using CtrlWin::m_logFile;
     using CtrlWin::m_logFrame;
@@ -211,23 +214,6 @@ public:
     using CtrlWin::m_serverRadio;
     using CtrlWin::m_timer;
     using CtrlWin::m_writer;
-};
-
-// Measures how long the event loop goes without getting round to a 10 ms
-// timer while the probe lives: the longest stall of the window. Only the
-// time spent pumping the loop counts, so pump while something runs.
-class StallProbe : public wxEvtHandler
-{
-public:
-    StallProbe();
-    ~StallProbe() override;
-    double LongestMs() const { return m_longestMs; }
-
-private:
-    void OnTimer(wxTimerEvent& event);
-    wxTimer m_timer;
-    std::chrono::steady_clock::time_point m_last;
-    double m_longestMs = 0;
 };
 
 // When each log line that starts with `prefix` was logged (milliseconds on a

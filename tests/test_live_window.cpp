@@ -7,6 +7,7 @@
 #include "Peers.h"
 
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -321,7 +322,7 @@ TEST_F(LiveWindowTest, ClientRoleTakesAMegabyteQuicklyWholeAndInOrder)
 TEST_F(LiveWindowTest, SavingManyEntriesKeepsTheWindowLive)
 {
     std::string expected;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         std::string entry(100, static_cast<char>('a' + i % 26));
         entry += wxString::Format("%04d", i).ToStdString();
         win->m_rcvQueue.push_back(entry);
@@ -333,11 +334,46 @@ TEST_F(LiveWindowTest, SavingManyEntriesKeepsTheWindowLive)
     wxFile file;
     ASSERT_TRUE(file.Create(path, true));
     StallProbe probe;
+    const auto start = std::chrono::steady_clock::now();
     win->StartSaving(file, path);
     EXPECT_TRUE(win->m_rcvQueue.empty());
-    ASSERT_TRUE(PumpUntil([&] { return !win->SavingReceivedMessages(); }, 60000));
-    EXPECT_LT(probe.LongestMs(), kStallBoundMs);
+    ASSERT_TRUE(PumpUntil([&] { return !win->SavingReceivedMessages(); }, 120000));
+    // Most of the time goes into the "saving:" lines, which take what the
+    // machine makes them take; the window gets its turn many times meanwhile.
+    const double savingMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(probe.LongestMs(), std::min(kStallBoundMs, savingMs / 4))
+        << "saving took " << savingMs << " ms";
     EXPECT_TRUE(ReadFileBytes(path) == expected);
     EXPECT_EQ(LogCount("saving:  " + wxString(std::string(100, 'a')) + "0000"), 1);
-    EXPECT_EQ(LogCount("saving:  " + wxString(std::string(100, 'a' + 4999 % 26)) + "4999"), 1);
+    EXPECT_EQ(LogCount("saving:  " + wxString(std::string(100, 'a' + 9999 % 26)) + "9999"), 1);
+}
+
+TEST_F(LiveWindowTest, LoadingALargeFileListsItInOrderWithTheWindowLive)
+{
+    std::string file;
+    for (int i = 0; i < 20000; ++i)
+        file += wxString::Format("\"line %05d\"\n", i).ToStdString();
+    file += "not a message\n";
+    const std::string path = dir->path() + "/large.txt";
+    std::ofstream(path, std::ios::binary) << file;
+    StallProbe probe;
+    const auto start = std::chrono::steady_clock::now();
+    win->LoadMessageFile(path);
+    EXPECT_EQ(win->m_sendQueue.size(), 20000u) << "loaded at once; only the list takes its time";
+    ASSERT_TRUE(PumpUntil([&] { return !win->m_listing.Busy(); }, 120000));
+    // How long the list takes depends on the machine (and on the sanitizers);
+    // that the window got its turn many times meanwhile does not.
+    const double listingMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(probe.LongestMs(), std::min(kStallBoundMs, listingMs / 4))
+        << "the list took " << listingMs << " ms";
+    const wxString log = LogText();
+    const int error = log.Find("Error in message: not a message\n");
+    const int count = log.Find("20000 messages loaded\n");
+    const int first = log.Find("\"line 00000\"\n");
+    const int last = log.Find("\"line 19999\"\n");
+    const int end = log.Find("--- END MESSAGES ---");
+    EXPECT_TRUE(error != wxNOT_FOUND && error < count && count < first && first < last && last < end)
+        << error << " " << count << " " << first << " " << last << " " << end;
 }

@@ -30,7 +30,12 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    void Load(const std::string& path) { wxTEST_DIALOG(Menu(ID_MENU_LOAD), ExpectFileDialog(path)); }
+    // Loads through the menu and its dialog, until the list is logged.
+    void Load(const std::string& path)
+    {
+        wxTEST_DIALOG(Menu(ID_MENU_LOAD), ExpectFileDialog(path));
+        EXPECT_TRUE(PumpUntil([&] { return !win->m_listing.Busy(); }));
+    }
     // The log lines after the time stamps, from line `from` on.
     std::vector<wxString> LogLines(size_t from = 0) const
     {
@@ -71,6 +76,7 @@ TEST_F(MessagesTest, LoadingListsValidLinesReportsBadOnesAndReplacesTheQueue)
     const size_t before = LogLines().size();
     wxTEST_DIALOG(Menu(ID_MENU_LOAD),
                   ExpectFileDialog(path).Looks("Load file with messages", "text files|*.txt", wxFD_OPEN));
+    ASSERT_TRUE(PumpUntil([&] { return !win->m_listing.Busy(); }));
     EXPECT_EQ(LogLines(before), (std::vector<wxString>{"Error in message: 12 abc 7", "3 messages loaded",
                                                        "--- BEGIN MESSAGES ---", "\"Hello\"", "0x41 66 0x43",
                                                        "\"50%\"", "--- END MESSAGES ---"}));
