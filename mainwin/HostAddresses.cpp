@@ -37,6 +37,8 @@ struct SocketLayer
 
 } // namespace
 
+// Runs once, during start-up and before the event loop, and only when the
+// interfaces cannot be read: the lookup may wait on the resolver.
 bool CtrlWin::LookUpHostAddresses(wxArrayString& addresses)
 {
     SocketLayer layer;

@@ -9,7 +9,6 @@
 #include "IpAddress.h"
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 

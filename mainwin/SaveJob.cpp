@@ -2,8 +2,6 @@
 
 #include "CtrlWin.h"
 
-#include <wx/log.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -74,7 +72,8 @@ SaveJob::SaveJob(wxFile& file, MessageQueue entries, Finished finished)
         });
 }
 
-// Every entry, each write checked, then one sync for the whole file.
+// Every entry, each write checked, then one sync for the whole file. Runs
+// on the worker thread: the writes and the sync may take long on a slow disk.
 SaveJob::Outcome SaveJob::Write(int fd, const MessageQueue& entries)
 {
     for (const std::string& entry : entries) {
