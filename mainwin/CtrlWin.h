@@ -1,8 +1,6 @@
 #ifndef QUILLON_MAINWIN_CTRLWIN_H
 #define QUILLON_MAINWIN_CTRLWIN_H
 
-#include "InterfaceAddresses.h"
-
 #include <wx/aboutdlg.h>
 #include <wx/bitmap.h>
 #include <wx/button.h>
@@ -15,12 +13,13 @@
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
-#include "MessageQueue.h"
-#include "PacedSender.h"
-#include "PeerWriter.h"
-#include "Resolver.h"
-#include "SaveJob.h"
-#include "SlicedLog.h"
+#include "../background/SlicedLog.h"
+#include "../files/SaveJob.h"
+#include "../messages/MessageQueue.h"
+#include "../net/InterfaceAddresses.h"
+#include "../net/PacedSender.h"
+#include "../net/PeerWriter.h"
+#include "../net/Resolver.h"
 
 #include <fstream>
 #include <memory>

@@ -3,59 +3,17 @@
 // resolves to.
 #include "CtrlWin.h"
 
-#include <cstring>
-
-#ifdef __WINDOWS__
-#include <winsock2.h>
-#else
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <unistd.h>
-#endif
-
-namespace {
-
-#ifdef __WINDOWS__
-// Windows needs its socket layer started around the lookup.
-struct SocketLayer
-{
-    bool started;
-    SocketLayer()
-    {
-        WSADATA data;
-        started = WSAStartup(0x0101, &data) == 0;
-    }
-    ~SocketLayer() { WSACleanup(); }
-};
-#else
-struct SocketLayer
-{
-    bool started = true;
-};
-#endif
-
-} // namespace
+#include "../net/HostNameLookup.h"
 
 // Runs once, during start-up and before the event loop, and only when the
 // interfaces cannot be read: the lookup may wait on the resolver.
 bool CtrlWin::LookUpHostAddresses(wxArrayString& addresses)
 {
-    SocketLayer layer;
-    if (!layer.started)
+    std::vector<std::string> found;
+    if (!LookUpHostNameAddresses(found))
         return false;
-    char name[80] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        return false;
-    const hostent* host = gethostbyname(name);
-    if (!host || host->h_addrtype != AF_INET)
-        return false;
-    for (char** entry = host->h_addr_list; *entry; ++entry) {
-        in_addr address;
-        std::memcpy(&address, *entry, sizeof address);
-        const char* dotted = inet_ntoa(address);
-        addresses.Add(dotted ? wxString(dotted) : wxString());
-    }
+    for (const std::string& address : found)
+        addresses.Add(wxString::FromUTF8(address));
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Message files: loading them into the send queue, and sending the queue.
 #include "CtrlWin.h"
-#include "FileOpening.h"
+
+#include "../files/FileOpening.h"
 
 #include <wx/file.h>
 #include <wx/filedlg.h>

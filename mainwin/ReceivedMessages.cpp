@@ -1,6 +1,7 @@
 // The queue of blocks received in the client role: emptying and saving it.
 #include "CtrlWin.h"
-#include "FileOpening.h"
+
+#include "../files/FileOpening.h"
 
 #include <wx/file.h>
 #include <wx/filedlg.h>
@@ -64,7 +65,8 @@ void CtrlWin::StartSaving(wxFile& file, const wxString& path)
     MessageQueue entries;
     entries.swap(m_rcvQueue);
     m_saveJob = std::make_unique<SaveJob>(
-        file, std::move(entries),
+        file, std::move(entries), SavedLine,
+        [](const std::string& entry) { return "saving:  " + ReadableText(entry.data(), entry.size()); },
         [this, path](bool saved, const wxString& reason, const MessageQueue& saving) {
             OnSavingFinished(saved, path, reason, saving);
         });

@@ -38,7 +38,7 @@ import json, os, re, shlex, sys
 
 root, source_db, target_db = sys.argv[1:4]
 root = os.path.realpath(root)
-ours = re.compile(re.escape(root) + r"/(app|mainwin|timer|logwin|resources|tests|bench)/[^/]+\.cpp$")
+ours = re.compile(re.escape(root) + r"/(app|mainwin|net|files|background|messages|timer|logwin|resources|tests|bench)/[^/]+\.cpp$")
 generated = re.compile(re.escape(root) + r"/resources/(Res[A-Z][^/]*|LogoVarnock)\.cpp$")
 
 entries, seen = [], set()
@@ -89,6 +89,41 @@ if ! cppcheck --project="$work/compile_commands.json" --quiet -j "$jobs" \
     --template='{file}:{line}:{column}: {severity}: {message} [{id}]'; then
     status=1
 fi
+
+# The folders' layering: a folder includes only from itself and the folders
+# below it (README, "Layout"), so nothing below the window reaches back up.
+echo "lint: layering"
+layer_of()
+{
+    case "$1" in
+        app) echo 4 ;;
+        mainwin) echo 3 ;;
+        net | files | logwin | timer) echo 2 ;;
+        resources | background | messages) echo 1 ;;
+        *) echo 0 ;;
+    esac
+}
+for folder in app mainwin net files logwin timer resources background messages; do
+    mine=$(layer_of "$folder")
+    while IFS= read -r hit; do
+        [ -n "$hit" ] || continue
+        target=$(echo "$hit" | sed -E 's|.*#include "(\.\./)?([a-z]+)/.*|\2|')
+        theirs=$(layer_of "$target")
+        if [ "$target" != "$folder" ] && [ "$theirs" -ge "$mine" ]; then
+            echo "$hit: $folder/ must not include from $target/" >&2
+            status=1
+        fi
+    done < <(grep -n -H -E '#include "(\.\./)?[a-z]+/' "$root/$folder"/*.h "$root/$folder"/*.cpp 2>/dev/null | sed "s|^$root/||")
+    # A header named without a folder must be the folder's own.
+    while IFS= read -r hit; do
+        [ -n "$hit" ] || continue
+        header=$(echo "$hit" | sed -E 's|.*#include "([^"/]+)".*|\1|')
+        if [ ! -e "$root/$folder/$header" ]; then
+            echo "$hit: $header is not in $folder/" >&2
+            status=1
+        fi
+    done < <(grep -n -H -E '#include "[^"/]+"' "$root/$folder"/*.h "$root/$folder"/*.cpp 2>/dev/null | sed "s|^$root/||")
+done
 
 echo "lint: format check"
 if ! "$root/scripts/format.sh" --check; then

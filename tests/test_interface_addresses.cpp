@@ -1,7 +1,7 @@
 // Which interface addresses the "Server IP" choice offers, and in what order.
 // The addresses are documentation and private ranges; nothing here touches
 // the network.
-#include "mainwin/InterfaceAddresses.h"
+#include "net/InterfaceAddresses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Numeric addresses of both families, and the "address:port" form shown in
 // the log and the status bar.
-#include "mainwin/IpAddress.h"
+#include "net/IpAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The outgoing byte queue against a socket stand-in that takes what it is
 // told to: whole or refused messages, order kept, a broken connection.
-#include "mainwin/OutgoingQueue.h"
+#include "net/OutgoingQueue.h"
 
 #include <gtest/gtest.h>
 

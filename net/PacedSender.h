@@ -1,8 +1,8 @@
 // Sends a run of loaded messages one at a time, in order, never closer
 // together than the pace, with the window live in between: a timer hands
 // over the next message, instead of a loop that sleeps.
-#ifndef QUILLON_MAINWIN_PACEDSENDER_H
-#define QUILLON_MAINWIN_PACEDSENDER_H
+#ifndef QUILLON_NET_PACEDSENDER_H
+#define QUILLON_NET_PACEDSENDER_H
 
 #include <wx/event.h>
 #include <wx/timer.h>

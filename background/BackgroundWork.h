@@ -1,8 +1,8 @@
 // Runs work that may take long (a name lookup, writing and syncing a file)
 // on a thread of its own and hands the result back on the GUI thread. If the
 // owner is gone by then, the result is dropped: the thread may outlive it.
-#ifndef QUILLON_MAINWIN_BACKGROUNDWORK_H
-#define QUILLON_MAINWIN_BACKGROUNDWORK_H
+#ifndef QUILLON_BACKGROUND_BACKGROUNDWORK_H
+#define QUILLON_BACKGROUND_BACKGROUNDWORK_H
 
 #include <wx/event.h>
 

@@ -2,8 +2,8 @@
 // (Send Once, Send T=1sec, the loaded messages) hands its bytes over here;
 // what the socket cannot take at once leaves as it drains, on the socket's
 // output notification or on a short poll, while the window goes on.
-#ifndef QUILLON_MAINWIN_PEERWRITER_H
-#define QUILLON_MAINWIN_PEERWRITER_H
+#ifndef QUILLON_NET_PEERWRITER_H
+#define QUILLON_NET_PEERWRITER_H
 
 #include "OutgoingQueue.h"
 

@@ -1,8 +1,8 @@
 // Opening the files the user picks in the file dialogs without ever letting
 // the window wait on them: a FIFO without a partner or a device that is slow
 // to open would otherwise block the open call, and with it the window.
-#ifndef QUILLON_MAINWIN_FILEOPENING_H
-#define QUILLON_MAINWIN_FILEOPENING_H
+#ifndef QUILLON_FILES_FILEOPENING_H
+#define QUILLON_FILES_FILEOPENING_H
 
 #include <wx/file.h>
 #include <wx/string.h>

@@ -1,7 +1,5 @@
 #include "SaveJob.h"
 
-#include "CtrlWin.h"
-
 #include <cerrno>
 #include <cstring>
 
@@ -49,20 +47,22 @@ bool SyncAndClose(int fd)
 
 } // namespace
 
-SaveJob::SaveJob(wxFile& file, MessageQueue entries, Finished finished)
+SaveJob::SaveJob(wxFile& file, MessageQueue entries, FileLine fileLine, LogLine logLine, Finished finished)
     : m_entries(std::make_shared<const MessageQueue>(std::move(entries))),
+      m_logLine(std::move(logLine)),
       m_finished(std::move(finished))
 {
     const int fd = file.fd();
     file.Detach();
-    m_work.Run<Outcome>([fd, entries = m_entries] { return Write(fd, *entries); },
-                        [this](const Outcome& outcome) { OnWritten(outcome); });
+    m_work.Run<Outcome>(
+        [fd, entries = m_entries, fileLine = std::move(fileLine)] { return Write(fd, *entries, fileLine); },
+        [this](const Outcome& outcome) { OnWritten(outcome); });
     m_log.Add(
         [this](wxString& line) {
             if (m_logged == m_entries->size())
                 return false;
             const std::string& entry = (*m_entries)[m_logged++];
-            line = "saving:  " + CtrlWin::ReadableText(entry.data(), entry.size());
+            line = m_logLine(entry);
             return true;
         },
         [this] {
@@ -74,10 +74,10 @@ SaveJob::SaveJob(wxFile& file, MessageQueue entries, Finished finished)
 
 // Every entry, each write checked, then one sync for the whole file. Runs
 // on the worker thread: the writes and the sync may take long on a slow disk.
-SaveJob::Outcome SaveJob::Write(int fd, const MessageQueue& entries)
+SaveJob::Outcome SaveJob::Write(int fd, const MessageQueue& entries, const FileLine& fileLine)
 {
     for (const std::string& entry : entries) {
-        if (!WriteAll(fd, CtrlWin::SavedLine(entry))) {
+        if (!WriteAll(fd, fileLine(entry))) {
             const int error = errno;
 #ifdef __WINDOWS__
             _close(fd);

@@ -1,8 +1,8 @@
 // Logs many lines without holding up the window: as many as fit in a short
 // slice of time at once, the rest a slice at a time on a timer, in order. A
 // short list is therefore logged before the caller goes on, as if directly.
-#ifndef QUILLON_MAINWIN_SLICEDLOG_H
-#define QUILLON_MAINWIN_SLICEDLOG_H
+#ifndef QUILLON_BACKGROUND_SLICEDLOG_H
+#define QUILLON_BACKGROUND_SLICEDLOG_H
 
 #include <wx/event.h>
 #include <wx/string.h>

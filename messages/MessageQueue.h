@@ -1,6 +1,6 @@
 // The queues of messages: loaded ones to send, received blocks to save.
-#ifndef QUILLON_MAINWIN_MESSAGEQUEUE_H
-#define QUILLON_MAINWIN_MESSAGEQUEUE_H
+#ifndef QUILLON_MESSAGES_MESSAGEQUEUE_H
+#define QUILLON_MESSAGES_MESSAGEQUEUE_H
 
 #include <deque>
 #include <string>

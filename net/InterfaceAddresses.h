@@ -1,7 +1,7 @@
 // The host's addresses as its network interfaces report them, and which of
 // them the "Server IP" choice offers, in what order.
-#ifndef QUILLON_MAINWIN_INTERFACEADDRESSES_H
-#define QUILLON_MAINWIN_INTERFACEADDRESSES_H
+#ifndef QUILLON_NET_INTERFACEADDRESSES_H
+#define QUILLON_NET_INTERFACEADDRESSES_H
 
 #include <string>
 #include <vector>

@@ -3,8 +3,8 @@
 // rest leaves on later flushes, as the socket drains. A message is queued
 // whole or refused whole, so the peer never sees one cut short followed by
 // later ones.
-#ifndef QUILLON_MAINWIN_OUTGOINGQUEUE_H
-#define QUILLON_MAINWIN_OUTGOINGQUEUE_H
+#ifndef QUILLON_NET_OUTGOINGQUEUE_H
+#define QUILLON_NET_OUTGOINGQUEUE_H
 
 #include <cstddef>
 #include <deque>

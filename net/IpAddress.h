@@ -1,8 +1,8 @@
 // An IPv4 or IPv6 address as a value, with the conversions the roles need:
 // from and to numeric text, to and from the toolkit's socket addresses, and
 // the "address:port" form the log and the status bar show.
-#ifndef QUILLON_MAINWIN_IPADDRESS_H
-#define QUILLON_MAINWIN_IPADDRESS_H
+#ifndef QUILLON_NET_IPADDRESS_H
+#define QUILLON_NET_IPADDRESS_H
 
 #include <wx/sckaddr.h>
 #include <wx/string.h>

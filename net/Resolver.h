@@ -2,10 +2,10 @@
 // server that does not answer); it runs on a worker thread, and its result
 // comes back as an event. A lookup that is cancelled, or overtaken by a newer
 // one, is simply never reported.
-#ifndef QUILLON_MAINWIN_RESOLVER_H
-#define QUILLON_MAINWIN_RESOLVER_H
+#ifndef QUILLON_NET_RESOLVER_H
+#define QUILLON_NET_RESOLVER_H
 
-#include "BackgroundWork.h"
+#include "../background/BackgroundWork.h"
 #include "IpAddress.h"
 
 #include <functional>
