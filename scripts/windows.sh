@@ -179,6 +179,11 @@ wx_flags=(
     --enable-checkbox --enable-treectrl
     --enable-aboutdlg --enable-hyperlink --enable-collpane --enable-statbmp
     --enable-statline --enable-scrollbar --enable-loggui --enable-logwin
+    # The dialog that lists several log messages at once (with its list
+    # control): without it the toolkit 3.2.2 reads past an emptied array
+    # and crashes when two messages wait for it, as at a start without
+    # Quillon.ico in the working directory.
+    --enable-logdialog --enable-listctrl
     # Native controls carry their own names for screen readers; the
     # toolkit's accessibility layer is for controls it draws itself.
     --disable-accessibility
@@ -298,6 +303,9 @@ stage_prefix() {
         rm -rf "$work"
     fi
     say "prefix: done, $(du -sh "$prefix" | cut -f1) in $prefix"
+    # Processor time, which unlike the wall time does not depend on what
+    # else the machine is doing (everything this script ran so far).
+    say "prefix: processor time (user, system): $(times | tail -n 1)"
 
     # Prefixes nobody has used for a month (their BUILT-FROM.txt is touched
     # at each use) are from old versions.

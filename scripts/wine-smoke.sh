@@ -46,9 +46,10 @@ fi
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/quillon
 export WINEPREFIX=${QUILLON_WINEPREFIX:-$cache/wine}
 export WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko download prompts; and no menu entries on the Linux
-# desktop for what the installer puts in the Start menu.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No Mono or Gecko download prompts; no menu entries on the Linux desktop
+# for what the installer puts in the Start menu; and no debugger window
+# waiting for a click after a crash: the crashed program just ends.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
 
 say() { printf '== %s\n' "$*"; }
 failures=0
@@ -94,13 +95,27 @@ documents_folder() { unix_path "$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null |
 # window of the process), not by killing it.
 close_program() { wine taskkill /im quillon.exe >/dev/null 2>&1 || true; }
 
+# Closes the program started as process $1 and sets end_status to its exit
+# status; one that does not end within a minute is killed, with everything
+# else in the prefix, and reported.
+end_program() {
+    local pid=$1
+    close_program
+    if ! wait_for 60 eval "! kill -0 $pid"; then
+        check_failed "$2: still running 60 s after being asked to close"
+        wineserver -k || true
+    fi
+    end_status=0
+    wait "$pid" || end_status=$?
+}
+
 release_version() {
     sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake"
 }
 
 check_program() {
     say "program: quillon.exe from the zip"
-    local zip work status
+    local zip work
     zip=$out_dir/quillon-$(release_version)-windows-x64.zip
     [ -f "$zip" ] || { check_failed "no $zip; run scripts/windows.sh first"; return; }
     work=$(mktemp -d)
@@ -114,15 +129,10 @@ check_program() {
     else
         check_failed "program: the two windows did not appear within 120 s"
     fi
-    [ -f "$folder/log_messages.txt" ] || check_failed "program: no log_messages.txt in the program's folder"
-    close_program
-    if wait_for 60 no_window Quillon; then
-        status=0
-        wait "$pid" || status=$?
-        [ "$status" -eq 1 ] || check_failed "program: ended with status $status, not 1"
-    else
-        check_failed "program: still running 60 s after being asked to close"
-    fi
+    wait_for 30 test -f "$folder/log_messages.txt" ||
+        check_failed "program: no log_messages.txt in the program's folder"
+    end_program "$pid" program
+    [ "$end_status" -eq 1 ] || check_failed "program: ended with status $end_status, not 1"
     rm -rf "$work"
 }
 
@@ -151,7 +161,8 @@ check_installer() {
         check_failed "installer: the launcher ended with status $?"
     wait_for 120 both_windows_shown || check_failed "installer: the installed program showed no windows within 120 s"
     [ -f "$documents/Quillon.ico" ] || check_failed "installer: no Quillon.ico in $documents"
-    [ -f "$documents/log_messages.txt" ] || check_failed "installer: no log_messages.txt in $documents"
+    wait_for 30 test -f "$documents/log_messages.txt" ||
+        check_failed "installer: no log_messages.txt in $documents"
     close_program
     wait_for 60 no_window Quillon || check_failed "installer: the installed program did not close"
     wineserver -w
@@ -181,14 +192,12 @@ check_options() {
         (cd "$work" && exec wine ./quillon.exe "$option") >"$work/output.txt" 2>&1 </dev/null &
         pid=$!
         # Ended, or showing its window instead.
-        if wait_for 60 eval "! kill -0 $pid || window_shown Quillon"; then :; fi
+        wait_for 60 eval "! kill -0 $pid || window_shown Quillon" || true
         if window_shown Quillon >/dev/null 2>&1; then
             check_failed "options: $option opened the window"
-            close_program
-            wait_for 60 no_window Quillon || true
         fi
-        status=0
-        wait "$pid" || status=$?
+        end_program "$pid" "options: $option"
+        status=$end_status
         output=$(tr -d '\r' <"$work/output.txt")
         printf '  quillon.exe %s -> status %s, output: %s\n' "$option" "$status" "${output:-(none)}"
         case $option in

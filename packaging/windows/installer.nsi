@@ -6,7 +6,10 @@
 ; launcher built from launcher.nsi> -DOUTFILE=...
 ; Silent use: quillon-VERSION-setup.exe /S [/D=C:\Other\Folder]
 ;             "C:\Program Files\Quillon\Uninstall.exe" /S
-Unicode true
+; A 64-bit installer for the 64-bit program: it runs where the program
+; can, it sees the 64-bit Program Files and registry as they are, and Wine
+; without its 32-bit part (Debian's wine64 alone) runs it too.
+Target amd64-unicode
 ; makensis warns about any file name with "setup" in it, for the shims old
 ; Windows versions load into such programs; the name is what users look for,
 ; and the installer's own manifest declares the Windows versions it knows.
@@ -29,7 +32,6 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "MIT License"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillon"
 
 !include MUI2.nsh
-!include x64.nsh
 
 !define MUI_ICON "${FILES}\Quillon.ico"
 !define MUI_UNICON "${FILES}\Quillon.ico"
@@ -45,16 +47,10 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "MIT License"
 !insertmacro MUI_LANGUAGE "English"
 
 Function .onInit
-    ${IfNot} ${RunningX64}
-        MessageBox MB_OK|MB_ICONSTOP "Quillon needs 64-bit Windows."
-        Abort
-    ${EndIf}
-    SetRegView 64
     SetShellVarContext all
 FunctionEnd
 
 Function un.onInit
-    SetRegView 64
     SetShellVarContext all
 FunctionEnd
 

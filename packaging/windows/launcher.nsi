@@ -14,7 +14,9 @@
 ;
 ; Built by scripts/windows.sh with makensis -DVERSION=... -DICON=...
 ; -DOUTFILE=...; the installer puts it beside quillon.exe.
-Unicode true
+; A 64-bit program, like Quillon itself: Wine without its 32-bit part
+; (Debian's wine64 alone) runs it too.
+Target amd64-unicode
 Name "Quillon"
 OutFile "${OUTFILE}"
 Icon "${ICON}"
