@@ -305,7 +305,10 @@ stage_prefix() {
     say "prefix: done, $(du -sh "$prefix" | cut -f1) in $prefix"
     # Processor time, which unlike the wall time does not depend on what
     # else the machine is doing (everything this script ran so far).
-    say "prefix: processor time (user, system): $(times | tail -n 1)"
+    # (times runs in this shell: in $(...) it would count the subshell's.)
+    times >"$cache/.times-$key"
+    say "prefix: processor time (user, system): $(tail -n 1 "$cache/.times-$key")"
+    rm -f "$cache/.times-$key"
 
     # Prefixes nobody has used for a month (their BUILT-FROM.txt is touched
     # at each use) are from old versions.
