@@ -178,8 +178,8 @@ SaveFile& SaveFile::operator=(SaveFile&& other) noexcept
     if (this != &other) {
         Abandon();
         m_fd = other.m_fd;
-        m_target = std::move(other.m_target);
-        m_part = std::move(other.m_part);
+        m_target = other.m_target;
+        m_part = other.m_part;
         other.m_fd = -1;
         other.m_part.clear();
     }

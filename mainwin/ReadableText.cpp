@@ -5,6 +5,7 @@
 #include "../formats/HexText.h"
 
 #include <wx/log.h>
+#include <wx/menu.h>
 
 namespace {
 
@@ -80,15 +81,15 @@ wxString CtrlWin::DataText(const std::string& bytes) const
     return wxString::FromAscii(hex.data(), hex.size());
 }
 
-// Both items of the radio group come here; the one chosen is checked.
-void CtrlWin::OnShowData(wxCommandEvent& event)
+// Both items of the radio group come here; the menu knows which is checked.
+void CtrlWin::OnShowData(wxCommandEvent& /*event*/)
 {
-    m_showHex = event.GetId() == ID_MENU_SHOW_HEX;
+    m_showHex = GetMenuBar()->IsChecked(ID_MENU_SHOW_HEX);
 }
 
 // The toolkit stamps every line as it is logged, so the choice holds for the
 // lines logged from now on; "%X" is the toolkit's own default.
-void CtrlWin::OnShowMilliseconds(wxCommandEvent& event)
+void CtrlWin::OnShowMilliseconds(wxCommandEvent& /*event*/)
 {
-    wxLog::SetTimestamp(event.IsChecked() ? "%H:%M:%S.%l" : "%X");
+    wxLog::SetTimestamp(GetMenuBar()->IsChecked(ID_MENU_SHOW_MILLISECONDS) ? "%H:%M:%S.%l" : "%X");
 }

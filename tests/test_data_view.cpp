@@ -1,8 +1,10 @@
 // The View menu: data shown as hex or as text in the "<< ", ">> " and
 // "saving:  " lines, and time stamps with milliseconds. What goes to the
 // wire, to log_messages.txt and to saved files is the same in every view.
+#include "ByteValues.h"
 #include "Harness.h"
 #include "Peers.h"
+#include "formats/HexText.h"
 #include "formats/MessageFileWriter.h"
 
 #include <wx/regex.h>
@@ -22,23 +24,6 @@ struct ViewCase
     std::string hex; // the data as the hex view shows it
 };
 
-std::string AllByteValues()
-{
-    std::string bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes += static_cast<char>(value);
-    return bytes;
-}
-
-std::string AllByteValuesInHex()
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (int value = 0; value < 256; ++value)
-        hex += std::string(value ? " " : "") + digits[value / 16] + digits[value % 16];
-    return hex;
-}
-
 // No empty block: a read that brings nothing logs nothing, a message of no
 // bytes sends nothing, and every received entry holds at least one byte.
 const std::vector<ViewCase>& Cases()
@@ -49,12 +34,12 @@ const std::vector<ViewCase>& Cases()
         {"a line feed", "one\ntwo", "6F 6E 65 0A 74 77 6F"},
         {"a Modbus answer", std::string("\x00\x01\x00\x00\x00\x07\x01\x03\x04\x01\x00\x01\x00", 13),
          "00 01 00 00 00 07 01 03 04 01 00 01 00"},
-        {"all 256 byte values", AllByteValues(), AllByteValuesInHex()},
+        {"all 256 byte values", ByteValues(), HexText(ByteValues())}, // HexText has its own test
     };
     return cases;
 }
 
-// The data of a line in either view; in text, as the Part's lines show it.
+// The data of a line in either view; in text, as it has always been shown.
 wxString Shown(const ViewCase& c, bool hex)
 {
     return hex ? wxString(c.hex) : CtrlWin::ReadableText(c.bytes.data(), c.bytes.size());

@@ -1,14 +1,14 @@
 // Bytes as the hex view of the log window shows them.
+#include "ByteValues.h"
 #include "formats/HexText.h"
 
 #include <gtest/gtest.h>
 
 TEST(HexText, TwoUpperCaseDigitsPerByteOneBlankBetween)
 {
-    std::string all;
+    const std::string all = ByteValues();
     std::string allShown;
     for (int value = 0; value < 256; ++value) {
-        all += static_cast<char>(value);
         static const char digits[] = "0123456789ABCDEF";
         if (value > 0)
             allShown += ' ';

@@ -1,5 +1,6 @@
 // "Save received messages as message file...": a capture that "Load
 // messages..." reads back and "Send loaded messages" replays byte for byte.
+#include "ByteValues.h"
 #include "Harness.h"
 #include "Peers.h"
 
@@ -12,14 +13,6 @@ namespace {
 const char kTitle[] = "Save received messages as message file";
 const char kWildcard[] = "text files|*.txt|all files|*";
 
-std::string EveryByteValue()
-{
-    std::string bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes += static_cast<char>(value);
-    return bytes;
-}
-
 // What the client role may have collected: one block per entry, each at
 // least one byte long and at most 2047 (the most one read takes).
 MessageQueue AwkwardEntries()
@@ -27,7 +20,7 @@ MessageQueue AwkwardEntries()
     std::string largest;
     for (int i = 0; i < 2047; ++i)
         largest += static_cast<char>(255 - i % 256);
-    return {EveryByteValue(),
+    return {ByteValues(),
             "say \"hi\" and \"bye\"",
             "\"",
             "http://host/path",

@@ -1,5 +1,6 @@
 // Received messages written as a message file: every entry loads back,
 // through the message grammar, to exactly its own bytes.
+#include "ByteValues.h"
 #include "formats/MessageFileWriter.h"
 #include "mainwin/CtrlWin.h"
 
@@ -29,14 +30,6 @@ Loaded Load(const std::string& file)
     return loaded;
 }
 
-std::string EveryByteValue()
-{
-    std::string bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes += static_cast<char>(value);
-    return bytes;
-}
-
 // The entries that test each rule of the grammar: what a line end, a
 // comment, the trimming of blanks or a zero byte would otherwise change.
 MessageQueue AwkwardEntries()
@@ -45,7 +38,7 @@ MessageQueue AwkwardEntries()
     for (int i = 0; i < 2047; ++i)
         largest += static_cast<char>(i * 7 % 256);
     return {
-        EveryByteValue(),
+        ByteValues(),
         "say \"hi\"",
         "\"",
         "\"\"",

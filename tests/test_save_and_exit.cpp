@@ -82,6 +82,8 @@ std::vector<std::string> FilesLeftBeside(const std::string& target)
     return left;
 }
 
+// A window holding some thirty megabytes of received messages, and the file
+// they are to be saved to, which holds a previous save.
 class SaveAndExitTest : public CtrlWinTest
 {
 protected:
@@ -89,12 +91,21 @@ protected:
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe"); // the toolkit runs threads of its own
         CtrlWinTest::SetUp();
+        shared = std::make_unique<SharedFolder>();
+        path = shared->path() + "/saved.txt";
+        std::ofstream(path) << kPrevious;
+        win->m_rcvQueue = LargeQueue(expected);
+    }
+    void TearDown() override
+    {
+        CtrlWinTest::TearDown();
+        shared.reset();
     }
 
     // In the child: "Save received messages" to `path`, replacing it, then
     // Exit, twice. Ends the process when the save ends; the exit codes
     // other than 1 tell what went wrong before that.
-    [[noreturn]] void SaveThenExit(const std::string& path)
+    [[noreturn]] void SaveThenExit()
     {
         wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(path),
                       ExpectMessageBox("File exists, overwrite?", "File exists",
@@ -108,19 +119,19 @@ protected:
         PumpUntil([] { return false; }, 120000);
         std::_Exit(5);
     }
+
+    std::unique_ptr<SharedFolder> shared;
+    std::string path;
+    std::string expected; // the file a save of the received messages makes
 };
+
+using SaveAndExitEmptyingTest = CtrlWinTest;
 
 } // namespace
 
 TEST_F(SaveAndExitTest, ExitDuringASaveWaitsForTheFileToBeCompleteThenEndsWithStatusOne)
 {
-    SharedFolder shared;
-    const std::string path = shared.path() + "/saved.txt";
-    std::ofstream(path) << kPrevious;
-    std::string expected;
-    win->m_rcvQueue = LargeQueue(expected);
-
-    EXPECT_EXIT(SaveThenExit(path), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(SaveThenExit(), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(ReadFileBytes(path).size(), expected.size());
     EXPECT_TRUE(ReadFileBytes(path) == expected) << "every entry, whole";
     EXPECT_TRUE(FilesLeftBeside(path).empty());
@@ -128,12 +139,6 @@ TEST_F(SaveAndExitTest, ExitDuringASaveWaitsForTheFileToBeCompleteThenEndsWithSt
 
 TEST_F(SaveAndExitTest, ExitDuringASaveThatFailsKeepsThePreviousFileAndEndsWithStatusOne)
 {
-    SharedFolder shared;
-    const std::string path = shared.path() + "/saved.txt";
-    std::ofstream(path) << kPrevious;
-    std::string expected;
-    win->m_rcvQueue = LargeQueue(expected);
-
     // The file size limit stands in for a disk that fills up part-way.
     const auto failingSave = [&] {
         signal(SIGXFSZ, SIG_IGN); // so that the write fails (EFBIG) instead
@@ -141,7 +146,7 @@ TEST_F(SaveAndExitTest, ExitDuringASaveThatFailsKeepsThePreviousFileAndEndsWithS
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 1 << 20;
         setrlimit(RLIMIT_FSIZE, &limit);
-        SaveThenExit(path);
+        SaveThenExit();
     };
     EXPECT_EXIT(failingSave(), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(ReadFileBytes(path), kPrevious);
@@ -150,11 +155,6 @@ TEST_F(SaveAndExitTest, ExitDuringASaveThatFailsKeepsThePreviousFileAndEndsWithS
 
 TEST_F(SaveAndExitTest, ASaveKilledMidWayLeavesThePreviousFileWhole)
 {
-    SharedFolder shared;
-    const std::string path = shared.path() + "/saved.txt";
-    std::ofstream(path) << kPrevious;
-    std::string expected;
-    win->m_rcvQueue = LargeQueue(expected);
     const size_t half = win->m_rcvQueue.size() / 2;
 
     // The worker kills the process just before it writes the middle entry.
@@ -180,7 +180,7 @@ TEST_F(SaveAndExitTest, ASaveKilledMidWayLeavesThePreviousFileWhole)
     EXPECT_TRUE(left[0] == expected.substr(0, half * 2048));
 }
 
-TEST_F(SaveAndExitTest, EmptyingDuringASaveThatFailsDropsTheEntriesBeingSaved)
+TEST_F(SaveAndExitEmptyingTest, EmptyingDuringASaveThatFailsDropsTheEntriesBeingSaved)
 {
     win->m_rcvQueue = {"one", "two"};
     // Every write to /dev/full fails; the failure is handled from the event
