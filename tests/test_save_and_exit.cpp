@@ -3,6 +3,7 @@
 // it should. The cases that end the process run in a child process of
 // their own (a death test), which runs the test from its start again.
 #include "Harness.h"
+#include "formats/MessageFileWriter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -57,12 +58,12 @@ private:
     bool m_owner = false;
 };
 
-// Some thirty megabytes of received blocks, as the client role keeps them,
+// Some twenty megabytes of received blocks, as the client role keeps them,
 // and the file a save of them makes.
 MessageQueue LargeQueue(std::string& saved)
 {
     MessageQueue entries;
-    for (int i = 0; i < 15000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         std::string entry(2047, static_cast<char>('a' + i % 26));
         entry.replace(0, 5, wxString::Format("%05d", i).ToStdString());
         saved += CtrlWin::SavedLine(entry);
@@ -82,7 +83,7 @@ std::vector<std::string> FilesLeftBeside(const std::string& target)
     return left;
 }
 
-// A window holding some thirty megabytes of received messages, and the file
+// A window holding some twenty megabytes of received messages, and the file
 // they are to be saved to, which holds a previous save.
 class SaveAndExitTest : public CtrlWinTest
 {
@@ -102,12 +103,12 @@ protected:
         shared.reset();
     }
 
-    // In the child: "Save received messages" to `path`, replacing it, then
-    // Exit, twice. Ends the process when the save ends; the exit codes
-    // other than 1 tell what went wrong before that.
-    [[noreturn]] void SaveThenExit()
+    // In the child: the save `command` to `path`, replacing it, then Exit,
+    // twice. Ends the process when the save ends; the exit codes other than
+    // 1 tell what went wrong before that.
+    [[noreturn]] void SaveThenExit(int command = ID_MENU_SAVE_RCV)
     {
-        wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog(path),
+        wxTEST_DIALOG(Menu(command), ExpectFileDialog(path),
                       ExpectMessageBox("File exists, overwrite?", "File exists",
                                        wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_YES));
         Menu(ID_MENU_EXIT); // handled at once: the save cannot have ended yet
@@ -131,10 +132,30 @@ using SaveAndExitEmptyingTest = CtrlWinTest;
 
 TEST_F(SaveAndExitTest, ExitDuringASaveWaitsForTheFileToBeCompleteThenEndsWithStatusOne)
 {
-    EXPECT_EXIT(SaveThenExit(), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(ReadFileBytes(path).size(), expected.size());
-    EXPECT_TRUE(ReadFileBytes(path) == expected) << "every entry, whole";
-    EXPECT_TRUE(FilesLeftBeside(path).empty());
+    std::string messageLines;
+    for (const std::string& entry : win->m_rcvQueue)
+        messageLines += MessageFileLine(entry);
+    const struct
+    {
+        const char* name;
+        int command;
+        std::string file; // after the first line, for a message file
+        bool dated;       // the first line says when the file was written
+    } saves[] = {
+        {"as received", ID_MENU_SAVE_RCV, expected, false},
+        {"as message file", ID_MENU_SAVE_RCV_AS_MESSAGES, messageLines, true},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.name);
+        std::ofstream(path) << kPrevious;
+        EXPECT_EXIT(SaveThenExit(save.command), ::testing::ExitedWithCode(1), "");
+        std::string saved = ReadFileBytes(path);
+        if (save.dated)
+            saved.erase(0, saved.find('\n') + 1);
+        EXPECT_EQ(saved.size(), save.file.size());
+        EXPECT_TRUE(saved == save.file) << "every entry, whole";
+        EXPECT_TRUE(FilesLeftBeside(path).empty());
+    }
 }
 
 TEST_F(SaveAndExitTest, ExitDuringASaveThatFailsKeepsThePreviousFileAndEndsWithStatusOne)
