@@ -4,6 +4,7 @@
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/menu.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -107,6 +108,16 @@ void BenchWin::Click(int id)
 {
     wxCommandEvent click(wxEVT_BUTTON, id);
     GetEventHandler()->ProcessEvent(click);
+}
+
+void BenchWin::Choose(int id)
+{
+    wxMenuItem* item = GetMenuBar()->FindItem(id);
+    if (item && item->IsCheckable())
+        item->Check(true);
+    wxCommandEvent choice(wxEVT_MENU, id);
+    choice.SetInt(1);
+    GetEventHandler()->ProcessEvent(choice);
 }
 
 int RunBenchmark(int argc, char** argv, int (*body)(int, char**))

@@ -51,6 +51,9 @@ public:
     // Built and started as the program does it.
     static BenchWin* Start();
     void Click(int id);
+    // A menu item chosen as a click chooses it; a radio or check item is
+    // checked first.
+    void Choose(int id);
 
     using CtrlWin::LoadMessageFile;
     using CtrlWin::m_clientIpText;

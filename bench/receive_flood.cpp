@@ -5,12 +5,15 @@
 // toolkit's log window alone appending the same lines, the ceiling for any
 // program that logs every block.
 //
-//   receive_flood quillon <MB>    server role, a local client sends <MB>
-//   receive_flood bare <MB>       wxLogWindow alone, same lines
-//   receive_flood client <secs>   client role, a local server sends for <secs>
+//   receive_flood quillon <MB> [hex]    server role, a local client sends <MB>
+//   receive_flood bare <MB> [hex]       wxLogWindow alone, same lines
+//   receive_flood client <secs> [hex]   client role, a local server sends for <secs>
 //
+// With "hex", the data is shown in the hex view (View > Show data as hex):
+// three characters in the log window for every byte received.
 // Exits non-zero when a byte was lost or reordered.
 #include "BenchCommon.h"
+#include "formats/HexText.h"
 #include "timer/MyTimer.h"
 
 #include <wx/log.h>
@@ -74,9 +77,16 @@ bool RecordsMatch(const std::string& path, const std::string& block, size_t tota
     return offset == total;
 }
 
-int FloodServer(size_t megabytes)
+const char* ViewName(bool hex)
+{
+    return hex ? "hex" : "text";
+}
+
+int FloodServer(size_t megabytes, bool hex)
 {
     BenchWin* win = BenchWin::Start();
+    if (hex)
+        win->Choose(ID_MENU_SHOW_HEX);
     TickGaps gaps;
     win->Bind(wxEVT_MESSAGE, &TickGaps::OnTick, &gaps);
     const int port = FreePort();
@@ -116,19 +126,20 @@ int FloodServer(size_t megabytes)
     const double stall = stalls.LongestMs();
     const size_t recorded = RecordedBytes(logFile);
     const bool lossless = recorded == total && RecordsMatch(logFile, block, total);
-    std::printf("mode=quillon MB=%zu seconds=%.2f MBps=%.2f recorded=%zu lossless=%s "
+    std::printf("mode=quillon view=%s MB=%zu seconds=%.2f MBps=%.2f recorded=%zu lossless=%s "
                 "longest_tick_gap_ms=%.0f longest_stall_ms=%.0f ticks=%ld peak_rss_MB=%.1f\n",
-                megabytes, secs, total / 1e6 / secs, recorded, lossless ? "yes" : "NO", gaps.longest * 1000,
-                stall, gaps.ticks, PeakMemoryMb());
+                ViewName(hex), megabytes, secs, total / 1e6 / secs, recorded, lossless ? "yes" : "NO",
+                gaps.longest * 1000, stall, gaps.ticks, PeakMemoryMb());
     return lossless ? 0 : 1;
 }
 
-int FloodBare(size_t megabytes)
+int FloodBare(size_t megabytes, bool hex)
 {
     auto* parent = new wxFrame(nullptr, wxID_ANY, "bare");
     auto* log = new wxLogWindow(parent, "bare log window", true, false);
     const std::string block = Payload(2048);
-    const wxString line = "<< " + wxString::FromUTF8(block.data(), block.size());
+    const std::string shown = hex ? HexText(block) : block;
+    const wxString line = "<< " + wxString::FromUTF8(shown.data(), shown.size());
     const size_t lines = megabytes * 1000 * 1000 / block.size();
     const auto start = Clock::now();
     for (size_t i = 0; i < lines; ++i) {
@@ -137,8 +148,8 @@ int FloodBare(size_t megabytes)
             RunLoopOnce(); // let the window draw, as it does between socket events
     }
     const double secs = Seconds(start, Clock::now());
-    std::printf("mode=bare MB=%zu seconds=%.2f MBps=%.2f peak_rss_MB=%.1f\n", megabytes, secs,
-                lines * block.size() / 1e6 / secs, PeakMemoryMb());
+    std::printf("mode=bare view=%s MB=%zu seconds=%.2f MBps=%.2f peak_rss_MB=%.1f\n", ViewName(hex),
+                megabytes, secs, lines * block.size() / 1e6 / secs, PeakMemoryMb());
     (void)log;
     return 0;
 }
@@ -146,9 +157,11 @@ int FloodBare(size_t megabytes)
 // The peer sends the same repeating block for the given time, each send
 // waiting for room, so the rate is what the client role takes in; then it
 // waits, connected, until every byte has been queued.
-int FloodClient(int seconds)
+int FloodClient(int seconds, bool hex)
 {
     BenchWin* win = BenchWin::Start();
+    if (hex)
+        win->Choose(ID_MENU_SHOW_HEX);
     TickGaps gaps;
     win->Bind(wxEVT_MESSAGE, &TickGaps::OnTick, &gaps);
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -232,9 +245,9 @@ int FloodClient(int seconds)
     close(listener);
     const double secs = Seconds(acceptedAt, end);
     const bool lossless = inOrder && queued == sentTotal;
-    std::printf("mode=client seconds=%.1f MB=%.1f MBps=%.2f target_MBps=1 reads=%zu lossless=%s "
+    std::printf("mode=client view=%s seconds=%.1f MB=%.1f MBps=%.2f target_MBps=1 reads=%zu lossless=%s "
                 "longest_tick_gap_ms=%.0f longest_stall_ms=%.0f peak_rss_MB=%.1f\n",
-                secs, sentTotal / 1e6, sentTotal / 1e6 / secs, win->m_rcvQueue.size(),
+                ViewName(hex), secs, sentTotal / 1e6, sentTotal / 1e6 / secs, win->m_rcvQueue.size(),
                 lossless ? "yes" : "NO", gaps.longest * 1000, stall, PeakMemoryMb());
     return lossless ? 0 : 1;
 }
@@ -242,17 +255,18 @@ int FloodClient(int seconds)
 int Main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s quillon|bare <MB> | client <seconds>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s quillon|bare <MB> [hex] | client <seconds> [hex]\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
     const long amount = std::strtol(argv[2], nullptr, 10);
+    const bool hex = argc > 3 && std::string(argv[3]) == "hex";
     if (mode == "quillon")
-        return FloodServer(static_cast<size_t>(amount));
+        return FloodServer(static_cast<size_t>(amount), hex);
     if (mode == "bare")
-        return FloodBare(static_cast<size_t>(amount));
+        return FloodBare(static_cast<size_t>(amount), hex);
     if (mode == "client")
-        return FloodClient(static_cast<int>(amount));
+        return FloodClient(static_cast<int>(amount), hex);
     return 2;
 }
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Receive floods through the real main window, under Xvfb, on 127.0.0.1.
+# Receive floods through the real main window, under Xvfb, on 127.0.0.1,
+# each run twice: with the data shown as text, then in the hex view (three
+# characters a byte; target: at least a third of the text view's rate).
 #   Server role: a local client sends MB as fast as Quillon takes it.
 #     Reported: MB/s, whether log_messages.txt holds every byte in order,
 #     the longest gap between 100 ms ticks, the longest stall of the event
@@ -26,10 +28,12 @@ need quillon_bench_flood
 sizes=("${@:-50}")
 for mode in "${modes[@]}"; do
     heading "$mode"
-    for mb in "${sizes[@]}"; do
-        run_bench "$mode" quillon_bench_flood bare "$mb"
-        run_bench "$mode" quillon_bench_flood quillon "$mb"
+    for view in text hex; do
+        for mb in "${sizes[@]}"; do
+            run_bench "$mode" quillon_bench_flood bare "$mb" "$view"
+            run_bench "$mode" quillon_bench_flood quillon "$mb" "$view"
+        done
+        run_bench "$mode" quillon_bench_flood client "${CLIENT_SECONDS:-10}" "$view"
     done
-    run_bench "$mode" quillon_bench_flood client "${CLIENT_SECONDS:-10}"
 done
 exit "$status"

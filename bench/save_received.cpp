@@ -9,7 +9,7 @@
 // Exits non-zero when the file does not hold exactly what was saved.
 #include "BenchCommon.h"
 
-#include <wx/file.h>
+#include "files/SaveFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,8 +48,8 @@ int Save(long count)
     std::string expected;
     win->m_rcvQueue = Blocks(count, expected);
     const std::string path = (std::filesystem::current_path() / "received.txt").string();
-    wxFile file;
-    if (!file.Create(path, true)) {
+    SaveFile file;
+    if (!file.Open(path)) {
         std::fprintf(stderr, "cannot create %s\n", path.c_str());
         return 2;
     }

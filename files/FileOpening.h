@@ -11,9 +11,9 @@
 // whose reads then fail. FIFOs, sockets and devices are refused.
 bool OpenMessageFile(const wxString& path, wxFile& file);
 
-// Creates or truncates a file to save received messages in. Regular files
-// and character devices (/dev/null, say) open; FIFOs and sockets are
-// refused rather than waited on.
+// Creates or truncates a file to save received messages in, in place (see
+// SaveFile for when a save does that). Regular files and character devices
+// (/dev/null, say) open; FIFOs and sockets are refused rather than waited on.
 bool CreateSaveFile(const wxString& path, wxFile& file);
 
 #endif

@@ -1,14 +1,14 @@
-// Saving the received messages without holding up the window: the file is
+// Saving received messages without holding up the window: the file is
 // written and synced once on a thread of its own, however slow the disk,
-// while the "saving:" lines are logged a slice at a time.
+// and put in the target's place only when complete (SaveFile), while the
+// lines that show the entries being saved are logged a slice at a time.
 #ifndef QUILLON_FILES_SAVEJOB_H
 #define QUILLON_FILES_SAVEJOB_H
 
 #include "../background/BackgroundWork.h"
 #include "../background/SlicedLog.h"
 #include "../messages/MessageQueue.h"
-
-#include <wx/file.h>
+#include "SaveFile.h"
 
 #include <functional>
 #include <memory>
@@ -17,20 +17,31 @@
 class SaveJob
 {
 public:
-    // Told once, when the file is complete and synced (`saved`) or cannot be
-    // (`reason` says why); `entries` are the ones this job was given.
-    using Finished = std::function<void(bool saved, const wxString& reason, const MessageQueue& entries)>;
     // The bytes one entry takes in the file; called on the worker thread, so
     // it must be a pure function of the entry.
     using FileLine = std::function<std::string(const std::string& entry)>;
     // The log line that shows one entry being saved.
     using LogLine = std::function<wxString(const std::string& entry)>;
+    // Told once, as soon as the file is complete in its place (`saved`) or
+    // cannot be (`reason` says why); `entries` are the ones this job was given.
+    using Finished = std::function<void(bool saved, const wxString& reason, const MessageQueue& entries)>;
 
-    // Takes over `file`, open for writing, and writes `entries` to it, each
-    // as `fileLine` makes it, while each is logged as `logLine` shows it.
-    SaveJob(wxFile& file, MessageQueue entries, FileLine fileLine, LogLine logLine, Finished finished);
+    // What goes into the file: `head`, then each entry as `fileLine` makes it.
+    struct Content
+    {
+        std::string head;
+        MessageQueue entries;
+        FileLine fileLine;
+    };
 
-    bool Done() const { return m_done; }
+    // Takes over `file`, open for writing, and writes `content` to it. Each
+    // entry is logged as `logLine` shows it, unless `logLine` is empty.
+    SaveJob(SaveFile file, Content content, LogLine logLine, Finished finished);
+
+    // The file is complete in its place, or has failed; `finished` was told.
+    bool Written() const { return m_written; }
+    // And every line is logged (none are after a failure).
+    bool Done() const { return m_written && (!m_saved || m_allLogged); }
 
 private:
     struct Outcome
@@ -38,16 +49,14 @@ private:
         bool saved;
         int error; // errno of the failure
     };
-    static Outcome Write(int fd, const MessageQueue& entries, const FileLine& fileLine);
+    static Outcome Write(SaveFile& file, const Content& content);
     void OnWritten(const Outcome& outcome);
-    void Finish();
 
-    std::shared_ptr<const MessageQueue> m_entries;
+    std::shared_ptr<const Content> m_content;
     size_t m_logged = 0;
     bool m_allLogged = false;
     bool m_written = false;
-    Outcome m_outcome{false, 0};
-    bool m_done = false;
+    bool m_saved = false;
     LogLine m_logLine;
     Finished m_finished;
     SlicedLog m_log;

@@ -19,6 +19,10 @@ wxBEGIN_EVENT_TABLE(CtrlWin, wxFrame)
     EVT_MENU(ID_MENU_EMPTY_RCV, CtrlWin::OnEmptyRcvQueue)
     EVT_MENU(ID_MENU_SAVE_RCV, CtrlWin::OnSaveRcvQueue)
     EVT_MENU(ID_MENU_ABOUT, CtrlWin::OnAbout)
+    EVT_MENU(ID_MENU_SAVE_RCV_AS_MESSAGES, CtrlWin::OnSaveRcvQueueAsMessages)
+    EVT_MENU(ID_MENU_SHOW_TEXT, CtrlWin::OnShowData)
+    EVT_MENU(ID_MENU_SHOW_HEX, CtrlWin::OnShowData)
+    EVT_MENU(ID_MENU_SHOW_MILLISECONDS, CtrlWin::OnShowMilliseconds)
     EVT_BUTTON(ID_BUTTON_SEND, CtrlWin::OnSend)
     EVT_TOGGLEBUTTON(ID_TOGGLE_PERIODIC, CtrlWin::OnSendPeriodic)
     EVT_BUTTON(ID_BUTTON_CONNECT, CtrlWin::OnConnect)
@@ -141,6 +145,7 @@ void CtrlWin::CreateMenus()
 
     auto* file = new wxMenu;
     auto* messages = new wxMenu;
+    auto* view = new wxMenu;
     auto* help = new wxMenu;
     auto* bar = new wxMenuBar;
 
@@ -151,13 +156,20 @@ void CtrlWin::CreateMenus()
     };
     item(file, ID_MENU_LOAD, "Load messages...", load);
     item(file, ID_MENU_SAVE_RCV, "Save received messages", save);
+    item(file, ID_MENU_SAVE_RCV_AS_MESSAGES, "Save received messages as message file...", save);
     item(file, ID_MENU_EXIT, "Exit", close);
     item(messages, ID_MENU_SEND_QUEUE, "Send loaded messages", upload);
     item(messages, ID_MENU_EMPTY_RCV, "Empty recevied messages", clear);
     item(help, ID_MENU_ABOUT, "About...", info);
+    // Radio and check items show their state where the others show an icon.
+    view->AppendRadioItem(ID_MENU_SHOW_TEXT, "Show data as text");
+    view->AppendRadioItem(ID_MENU_SHOW_HEX, "Show data as hex");
+    view->AppendSeparator();
+    view->AppendCheckItem(ID_MENU_SHOW_MILLISECONDS, "Show milliseconds");
 
     bar->Append(file, "File");
     bar->Append(messages, "Messages");
+    bar->Append(view, "View");
     bar->Append(help, "Help");
     SetMenuBar(bar);
 }

@@ -47,6 +47,10 @@ enum
     ID_TOGGLE_PERIODIC = 6012,
     ID_BUTTON_CONNECT = 6013,
     ID_BUTTON_DISCONNECT = 6014,
+    ID_MENU_SAVE_RCV_AS_MESSAGES = 6015,
+    ID_MENU_SHOW_TEXT = 6016,
+    ID_MENU_SHOW_HEX = 6017,
+    ID_MENU_SHOW_MILLISECONDS = 6018,
 };
 
 // The maker's web site, opened by a click on the logo.
@@ -82,6 +86,9 @@ public:
     // is hidden and a line is never cut or emptied by a conversion.
     static wxString ReadableText(const char* data, size_t length);
     static std::string ReadableUtf8(const char* data, size_t length);
+    // Bytes as the log window shows them in the view the user chose: as
+    // readable text, or as hex ("00 1F FF").
+    wxString DataText(const std::string& bytes) const;
 
     // Splits the bytes of a message file into lines (LF or CR LF; a zero
     // byte ends a line's content), cleans each, and sorts them: valid ones
@@ -117,6 +124,8 @@ protected:
     virtual bool LookUpHostAddresses(wxArrayString& addresses);
     void ReleaseSockets();
     void OnClose(wxCloseEvent& event);
+    // Releases everything and ends the process with status 1.
+    [[noreturn]] void EndProcess();
     void OnExit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
 
@@ -170,6 +179,10 @@ protected:
     void OnSendPeriodic(wxCommandEvent& event);
     void SendMessageText(const SendTarget& target);
 
+    // The View menu: data as text or as hex, time stamps with milliseconds.
+    void OnShowData(wxCommandEvent& event);
+    void OnShowMilliseconds(wxCommandEvent& event);
+
     // Message files, the send queue and received messages.
     void OnLoad(wxCommandEvent& event);
     // Replaces the send queue with the messages of the file at `path`.
@@ -182,13 +195,28 @@ protected:
     void SendMessagesInQueue();
     // One loaded message to the peer; false when there is no connection left.
     bool HandOverLoadedMessage(const std::string& message);
-    // Starts saving every received message to the file opened at `path`.
-    void StartSaving(wxFile& file, const wxString& path);
+    // The ">> " line of a loaded message, in the view the user chose.
+    wxString LoadedMessageLine(const std::string& bytes) const;
+    // What both saves ask first: the file (with the overwrite question),
+    // opened in `file`; false when there is nothing to save, the user gave
+    // up, or the file cannot be opened (each said as the save says it).
+    bool OpenSaveTarget(const wxString& title, const wxString& wildcard, SaveFile& file, wxString& path);
+    // Starts saving every received message to `file`, opened for `path`,
+    // each entry as `fileLine` makes it; the entries leave the queue.
+    void StartSaving(SaveFile& file, const wxString& path, SaveJob::FileLine fileLine = SavedLine);
     void OnSavingFinished(bool saved, const wxString& path, const wxString& reason,
                           const MessageQueue& entries);
+    // Starts writing the received messages as a message file; they stay.
+    void StartSavingAsMessageFile(SaveFile& file, const wxString& path);
+    void OnMessageFileSaved(bool saved, const wxString& path, const wxString& reason, size_t count);
+    // The box of a failed save, shown once the save's own report is over.
+    void ReportSaveFailure();
     bool SavingReceivedMessages() const { return m_saveJob && !m_saveJob->Done(); }
+    // A save is still writing its file: the process must not end yet.
+    bool SaveStillWriting() const { return m_saveJob && !m_saveJob->Written(); }
     void OnEmptyRcvQueue(wxCommandEvent& event);
     void OnSaveRcvQueue(wxCommandEvent& event);
+    void OnSaveRcvQueueAsMessages(wxCommandEvent& event);
 
     // Logging.
     void OnCloseLogEvent(wxCommandEvent& event);
@@ -250,7 +278,10 @@ protected:
     unsigned m_clientAttempts; // counts the attempts, to take turns over a name's addresses
     wxTimer m_clientReadAgain; // reads sooner than the next tick while data keeps coming
     std::unique_ptr<SaveJob> m_saveJob;
-    SlicedLog m_listing; // what a message file loaded
+    bool m_emptiedWhileSaving = false; // the saved entries are not to come back
+    bool m_exitWhenSaved = false;      // a close request waits for the save
+    bool m_showHex = false;            // the View menu's choice of data display
+    SlicedLog m_listing;               // what a message file loaded
 
 private:
     wxDECLARE_EVENT_TABLE();

@@ -51,6 +51,6 @@ void CtrlWin::WriteLogMessagesFile(const std::string& block)
 // Every block received, in either role, is shown and recorded whole.
 void CtrlWin::RecordReceivedBlock(const std::string& block)
 {
-    wxLogMessage("%s", "<< " + ReadableText(block.data(), block.size()));
+    wxLogMessage("%s", "<< " + DataText(block));
     WriteLogMessagesFile(block);
 }

@@ -190,6 +190,12 @@ bool CtrlWin::HandOverLoadedMessage(const std::string& message)
     const std::string bytes = ConvertMessage(message);
     if (bytes.empty())
         return true; // a message of no bytes: nothing to log or write
-    wxLogMessage("%s", SentMessageLine(bytes));
+    wxLogMessage("%s", LoadedMessageLine(bytes));
     return m_writer.Send(target, bytes);
+}
+
+// In hex the bytes are the whole line: their values are what it shows.
+wxString CtrlWin::LoadedMessageLine(const std::string& bytes) const
+{
+    return m_showHex ? ">> " + DataText(bytes) : SentMessageLine(bytes);
 }

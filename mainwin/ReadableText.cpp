@@ -1,5 +1,11 @@
-// How received bytes are shown in the log window.
+// How data is shown in the log window: as readable text, or as hex when
+// the user chooses it in the View menu, which also sets the time stamps.
 #include "CtrlWin.h"
+
+#include "../formats/HexText.h"
+
+#include <wx/log.h>
+#include <wx/menu.h>
 
 namespace {
 
@@ -65,4 +71,25 @@ std::string CtrlWin::ReadableUtf8(const char* data, size_t length)
         }
     }
     return utf8;
+}
+
+wxString CtrlWin::DataText(const std::string& bytes) const
+{
+    if (!m_showHex)
+        return ReadableText(bytes.data(), bytes.size());
+    const std::string hex = HexText(bytes);
+    return wxString::FromAscii(hex.data(), hex.size());
+}
+
+// Both items of the radio group come here; the menu knows which is checked.
+void CtrlWin::OnShowData(wxCommandEvent& /*event*/)
+{
+    m_showHex = GetMenuBar()->IsChecked(ID_MENU_SHOW_HEX);
+}
+
+// The toolkit stamps every line as it is logged, so the choice holds for the
+// lines logged from now on; "%X" is the toolkit's own default.
+void CtrlWin::OnShowMilliseconds(wxCommandEvent& /*event*/)
+{
+    wxLog::SetTimestamp(GetMenuBar()->IsChecked(ID_MENU_SHOW_MILLISECONDS) ? "%H:%M:%S.%l" : "%X");
 }

@@ -28,7 +28,7 @@ void CtrlWin::SendMessageText(const SendTarget& target)
     if (text.empty())
         return;
     const std::string bytes = MessageBytes(text);
-    wxLogMessage("%s", ">> " + text);
+    wxLogMessage("%s", ">> " + (m_showHex && !bytes.empty() ? DataText(bytes) : text));
     if (bytes.empty()) {
         wxLogMessage("%s", wxString(target.writeErrorLine) +
                                ": the message cannot be written in this system's character set");

@@ -158,8 +158,25 @@ void CtrlWin::OnExit(wxCommandEvent& /*event*/)
     Close(true);
 }
 
-// Every close of the main window ends the process at once, with status 1.
-void CtrlWin::OnClose(wxCloseEvent& /*event*/)
+// Every close of the main window ends the process with status 1: at once,
+// or, while a save is still writing its file, as soon as that file is
+// complete or has failed, so that it is never left cut short. The window
+// goes on meanwhile; a further close request changes nothing.
+void CtrlWin::OnClose(wxCloseEvent& event)
+{
+    if (!SaveStillWriting())
+        EndProcess();
+    if (event.CanVeto())
+        event.Veto();
+    if (m_exitWhenSaved)
+        return;
+    m_exitWhenSaved = true;
+    const wxString waiting = "Waiting for the received messages to be saved before exiting";
+    SetStatusText(waiting, 0);
+    wxLogMessage("%s", waiting);
+}
+
+void CtrlWin::EndProcess()
 {
     ReleaseSockets();
     delete m_timer;

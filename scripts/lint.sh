@@ -38,7 +38,7 @@ import json, os, re, shlex, sys
 
 root, source_db, target_db = sys.argv[1:4]
 root = os.path.realpath(root)
-ours = re.compile(re.escape(root) + r"/(app|mainwin|net|files|background|messages|timer|logwin|resources|tests|bench)/[^/]+\.cpp$")
+ours = re.compile(re.escape(root) + r"/(app|mainwin|net|files|formats|background|messages|timer|logwin|resources|tests|bench)/[^/]+\.cpp$")
 generated = re.compile(re.escape(root) + r"/resources/(Res[A-Z][^/]*|LogoVarnock)\.cpp$")
 
 entries, seen = [], set()
@@ -98,12 +98,12 @@ layer_of()
     case "$1" in
         app) echo 4 ;;
         mainwin) echo 3 ;;
-        net | files | logwin | timer) echo 2 ;;
+        net | files | formats | logwin | timer) echo 2 ;;
         resources | background | messages) echo 1 ;;
         *) echo 0 ;;
     esac
 }
-for folder in app mainwin net files logwin timer resources background messages; do
+for folder in app mainwin net files formats logwin timer resources background messages; do
     mine=$(layer_of "$folder")
     while IFS= read -r hit; do
         [ -n "$hit" ] || continue

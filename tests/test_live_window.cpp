@@ -331,8 +331,8 @@ TEST_F(LiveWindowTest, SavingManyEntriesKeepsTheWindowLive)
     // Straight to the saving, past the dialogs (tested elsewhere), so that
     // the probe measures the saving alone.
     const std::string path = dir->path() + "/many.txt";
-    wxFile file;
-    ASSERT_TRUE(file.Create(path, true));
+    SaveFile file;
+    ASSERT_TRUE(file.Open(path));
     StallProbe probe;
     const auto start = std::chrono::steady_clock::now();
     win->StartSaving(file, path);

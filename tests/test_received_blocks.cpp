@@ -1,5 +1,6 @@
 // Every byte of a received block, in both roles: shown in the "<< " line,
 // recorded in log_messages.txt and, in the client role, saved as received.
+#include "ByteValues.h"
 #include "Harness.h"
 #include "Peers.h"
 
@@ -13,14 +14,6 @@ struct Block
     std::string bytes;
     std::string shown; // the "<< " line's text, UTF-8
 };
-
-std::string AllByteValues(int from, int to)
-{
-    std::string bytes;
-    for (int b = from; b <= to; ++b)
-        bytes += static_cast<char>(b);
-    return bytes;
-}
 
 std::string Escaped(int from, int to)
 {
@@ -38,10 +31,9 @@ const std::vector<Block>& Blocks()
         {"zero byte in the middle", std::string("AB\0CD\xfe", 6), "AB\\x00CD\\xFE"},
         {"zero byte last", std::string("AB\0", 3), "AB\\x00"},
         {"only zero bytes", std::string(4, '\0'), "\\x00\\x00\\x00\\x00"},
-        {"bytes 0x80 to 0xFF", AllByteValues(0x80, 0xff), Escaped(0x80, 0xff)},
+        {"bytes 0x80 to 0xFF", ByteValues(0x80, 0xff), Escaped(0x80, 0xff)},
         {"a line feed", "one\ntwo", "one\ntwo"},
-        {"all 256 byte values", AllByteValues(0, 255),
-         "\\x00" + AllByteValues(1, 0x7f) + Escaped(0x80, 0xff)},
+        {"all 256 byte values", ByteValues(0, 255), "\\x00" + ByteValues(1, 0x7f) + Escaped(0x80, 0xff)},
     };
     return blocks;
 }

@@ -91,26 +91,42 @@ TEST_F(StartupTest, RoleRadioButtonsAreOneGroup)
     EXPECT_FALSE(win->m_clientRadio->GetValue());
 }
 
-TEST_F(StartupTest, MenusHoldTheirItemsIdentifiersAndIcons)
+TEST_F(StartupTest, MenusHoldTheirItemsIdentifiersIconsAndCheckStates)
 {
     wxMenuBar* bar = win->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->GetMenuCount(), 3u);
+    ASSERT_EQ(bar->GetMenuCount(), 4u);
+    struct Item
+    {
+        int id;
+        const char* label;
+        wxItemKind kind;
+        bool checked; // for radio and check items
+    };
+    const Item separator{wxID_SEPARATOR, "", wxITEM_SEPARATOR, false};
     const struct
     {
         size_t menu;
         const char* title;
-        std::vector<std::pair<int, const char*>> items;
+        std::vector<Item> items;
     } expected[] = {
         {0,
          "File",
-         {{ID_MENU_LOAD, "Load messages..."},
-          {ID_MENU_SAVE_RCV, "Save received messages"},
-          {ID_MENU_EXIT, "Exit"}}},
+         {{ID_MENU_LOAD, "Load messages...", wxITEM_NORMAL, false},
+          {ID_MENU_SAVE_RCV, "Save received messages", wxITEM_NORMAL, false},
+          {ID_MENU_SAVE_RCV_AS_MESSAGES, "Save received messages as message file...", wxITEM_NORMAL, false},
+          {ID_MENU_EXIT, "Exit", wxITEM_NORMAL, false}}},
         {1,
          "Messages",
-         {{ID_MENU_SEND_QUEUE, "Send loaded messages"}, {ID_MENU_EMPTY_RCV, "Empty recevied messages"}}},
-        {2, "Help", {{ID_MENU_ABOUT, "About..."}}},
+         {{ID_MENU_SEND_QUEUE, "Send loaded messages", wxITEM_NORMAL, false},
+          {ID_MENU_EMPTY_RCV, "Empty recevied messages", wxITEM_NORMAL, false}}},
+        {2,
+         "View",
+         {{ID_MENU_SHOW_TEXT, "Show data as text", wxITEM_RADIO, true},
+          {ID_MENU_SHOW_HEX, "Show data as hex", wxITEM_RADIO, false},
+          separator,
+          {ID_MENU_SHOW_MILLISECONDS, "Show milliseconds", wxITEM_CHECK, false}}},
+        {3, "Help", {{ID_MENU_ABOUT, "About...", wxITEM_NORMAL, false}}},
     };
     for (const auto& menu : expected) {
         EXPECT_EQ(bar->GetMenuLabelText(menu.menu), menu.title);
@@ -118,14 +134,21 @@ TEST_F(StartupTest, MenusHoldTheirItemsIdentifiersAndIcons)
         ASSERT_EQ(items.size(), menu.items.size()) << menu.title;
         size_t i = 0;
         for (wxMenuItem* item : items) {
-            EXPECT_EQ(item->GetId(), menu.items[i].first);
-            EXPECT_EQ(item->GetItemLabel(), menu.items[i].second);
+            const Item& want = menu.items[i++];
+            SCOPED_TRACE(want.label);
+            EXPECT_EQ(item->GetKind(), want.kind);
+            if (want.kind == wxITEM_SEPARATOR)
+                continue;
+            EXPECT_EQ(item->GetId(), want.id);
+            EXPECT_EQ(item->GetItemLabel(), want.label);
             EXPECT_EQ(item->GetHelp(), "");
-            EXPECT_EQ(item->GetKind(), wxITEM_NORMAL);
-            const wxBitmap icon = item->GetBitmap();
-            EXPECT_TRUE(icon.IsOk()) << menu.items[i].second;
-            EXPECT_EQ(icon.GetSize(), wxSize(16, 16)) << menu.items[i].second;
-            ++i;
+            if (want.kind == wxITEM_NORMAL) {
+                const wxBitmap icon = item->GetBitmap();
+                EXPECT_TRUE(icon.IsOk());
+                EXPECT_EQ(icon.GetSize(), wxSize(16, 16));
+            } else {
+                EXPECT_EQ(item->IsChecked(), want.checked);
+            }
         }
     }
 }

@@ -1,0 +1,196 @@
+// Where a save writes: a new file beside the target that takes the target's
+// place only when complete, or the target itself where that cannot be.
+#include "files/SaveFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SaveFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "quillon-save-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir);
+    }
+
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+    void Put(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+    }
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream in(Path(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    unsigned Mode(const std::string& name) const
+    {
+        struct stat info
+        {};
+        stat(Path(name).c_str(), &info);
+        return info.st_mode & 07777;
+    }
+
+    std::string dir;
+};
+
+} // namespace
+
+TEST_F(SaveFileTest, AnExistingFileIsReplacedOnlyOnceCompleteKeepingItsPermissions)
+{
+    Put("saved.txt", "previous content");
+    ASSERT_EQ(chmod(Path("saved.txt").c_str(), 0640), 0);
+    SaveFile file;
+    ASSERT_TRUE(file.Open(Path("saved.txt")));
+    EXPECT_TRUE(file.ReplacesTarget());
+    ASSERT_TRUE(file.Write("new "));
+    ASSERT_TRUE(file.Write("content"));
+    EXPECT_EQ(Read("saved.txt"), "previous content") << "untouched until the save is complete";
+    EXPECT_EQ(Names().size(), 2u) << "the new file is written beside it";
+    EXPECT_EQ(fs::path(file.PartPath().ToStdString()).parent_path(), fs::path(dir));
+
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(Read("saved.txt"), "new content");
+    EXPECT_EQ(Mode("saved.txt"), 0640u);
+    EXPECT_EQ(Names(), std::set<std::string>{"saved.txt"}) << "nothing left beside it";
+}
+
+TEST_F(SaveFileTest, ANewFileGetsWhatAnyNewFileGets)
+{
+    const mode_t previous = umask(022);
+    SaveFile file;
+    const bool opened = file.Open(Path("new.txt"));
+    umask(previous);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(fs::exists(Path("new.txt"))) << "there only once complete";
+    ASSERT_TRUE(file.Write("bytes"));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(Read("new.txt"), "bytes");
+    EXPECT_EQ(Mode("new.txt"), 0644u);
+    EXPECT_EQ(Names(), std::set<std::string>{"new.txt"});
+}
+
+TEST_F(SaveFileTest, ASaveThatFailsOrIsAbandonedLeavesThePreviousFileAsItWas)
+{
+    Put("saved.txt", "previous content");
+
+    {
+        SaveFile abandoned;
+        ASSERT_TRUE(abandoned.Open(Path("saved.txt")));
+        ASSERT_TRUE(abandoned.Write("half of it"));
+    } // as when the window goes while saving
+    EXPECT_EQ(Read("saved.txt"), "previous content");
+    EXPECT_EQ(Names(), std::set<std::string>{"saved.txt"});
+
+    // A write that fails part-way: the file size limit stands in for a full
+    // disk (ignoring the signal makes the write fail with EFBIG instead).
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    SaveFile failing;
+    const bool opened = failing.Open(Path("saved.txt"));
+    const bool written = opened && failing.Write(std::string(10000, 'x'));
+    const int error = errno;
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, EFBIG);
+    failing.Abandon();
+    EXPECT_EQ(Read("saved.txt"), "previous content");
+    EXPECT_EQ(Names(), std::set<std::string>{"saved.txt"});
+}
+
+TEST_F(SaveFileTest, ALinkStaysALinkAndTheFileItNamesIsReplaced)
+{
+    fs::create_directory(Path("real"));
+    Put("real/data.txt", "previous");
+    fs::create_symlink("real/data.txt", Path("link.txt"));
+    SaveFile file;
+    ASSERT_TRUE(file.Open(Path("link.txt")));
+    ASSERT_TRUE(file.Write("replaced"));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
+    EXPECT_EQ(Read("real/data.txt"), "replaced");
+    EXPECT_EQ(Names(), (std::set<std::string>{"link.txt", "real"}));
+}
+
+TEST_F(SaveFileTest, ALongNameStillGetsItsNewFileBeside)
+{
+    const std::string name = std::string(250, 'n') + ".txt";
+    Put(name, "previous");
+    SaveFile file;
+    ASSERT_TRUE(file.Open(Path(name)));
+    EXPECT_TRUE(file.ReplacesTarget());
+    ASSERT_TRUE(file.Write("new"));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(Read(name), "new");
+}
+
+TEST_F(SaveFileTest, ADeviceIsWrittenInPlace)
+{
+    SaveFile file;
+    ASSERT_TRUE(file.Open("/dev/null"));
+    EXPECT_FALSE(file.ReplacesTarget());
+    EXPECT_TRUE(file.Write("gone"));
+    EXPECT_TRUE(file.Commit());
+}
+
+// The folder is not writable, the file is: no new file can be made beside
+// it, so the file itself is written. Root may write anywhere, so a child
+// process that is not root makes the save.
+TEST_F(SaveFileTest, AFileInAFolderWhereNoNewFileCanBeMadeIsWrittenInPlace)
+{
+    Put("saved.txt", "previous content");
+    ASSERT_EQ(chmod(Path("saved.txt").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0)
+            _exit(10);
+        SaveFile file;
+        if (!file.Open(Path("saved.txt")))
+            _exit(11);
+        if (file.ReplacesTarget())
+            _exit(12);
+        _exit(file.Write("written in place") && file.Commit() ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no user to switch to, 11: not opened, 12: not in place, "
+                                         "13: not written";
+    EXPECT_EQ(Read("saved.txt"), "written in place");
+}
