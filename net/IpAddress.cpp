@@ -78,10 +78,10 @@ std::unique_ptr<wxIPaddress> IpAddress::ToWx(unsigned short port) const
     std::unique_ptr<wxIPaddress> address;
     if (m_family == Family::v4) {
         auto v4 = std::make_unique<wxIPV4address>();
-        unsigned long hostOrder = 0;
-        for (int i = 0; i < 4; ++i)
-            hostOrder = (hostOrder << 8) | m_bytes[i];
-        v4->Hostname(hostOrder);
+        // The dotted text, not the number: the toolkit's numeric form also
+        // asks the name server for the address's host name, which can hold
+        // the window for the resolver's whole time-out.
+        v4->Hostname(wxString::FromAscii(Text()));
         address = std::move(v4);
     } else if (m_family == Family::v6) {
         auto v6 = std::make_unique<wxIPV6address>();
