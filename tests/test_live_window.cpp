@@ -7,6 +7,7 @@
 #include "Peers.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -435,13 +436,12 @@ namespace {
 // line in `log`, or 0 if there is none.
 int NotSentCount(const wxString& log)
 {
-    const wxString head = "Sending loaded messages stopped: ";
-    const int at = log.Find(head, true);
-    if (at == wxNOT_FOUND)
+    const std::string text = log.utf8_string();
+    const std::string head = "Sending loaded messages stopped: ";
+    const size_t at = text.rfind(head);
+    if (at == std::string::npos)
         return 0;
-    long count = 0;
-    log.Mid(at + head.size()).BeforeFirst(' ').ToLong(&count);
-    return static_cast<int>(count);
+    return std::atoi(text.c_str() + at + head.size());
 }
 
 } // namespace

@@ -83,11 +83,11 @@ struct ScopedVariable
 
 TEST_F(LookupGuard, AnswersWhatNeedsNoNameServerAsTheSystemDoes)
 {
-    for (const char* name : {"localhost", "127.0.0.2", "::1", "[::1]", "fe80::1%1"}) {
+    for (const char* name : {"localhost", "127.0.0.2", "::1", "fe80::1%1"}) {
         const int result = Forward(name);
-        // Brackets are not numeric text to the system: refused, not ended.
-        EXPECT_TRUE(result == 0 || name[0] == '[') << name << ": " << gai_strerror(result);
+        EXPECT_EQ(result, 0) << name << ": " << gai_strerror(result);
     }
+    EXPECT_NE(Forward("fe80::1%no-such-zone"), 0) << "refused by the system, asking nobody";
     EXPECT_EQ(Forward("any.name.invalid", AI_NUMERICHOST), EAI_NONAME) << "numeric-only asks nobody";
     EXPECT_EQ(NameOf("127.0.0.1"), "localhost");
     EXPECT_EQ(NameOf("192.0.2.7", NI_NUMERICHOST), "192.0.2.7");
