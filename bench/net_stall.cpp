@@ -17,6 +17,7 @@
 #include <wx/evtloop.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -80,6 +81,7 @@ int Listen(const char* address, int& port)
     socklen_t size = sizeof where;
     getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size);
     port = ntohs(where.sin_port);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); // accepted while the window runs
     return fd;
 }
 
