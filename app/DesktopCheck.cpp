@@ -70,12 +70,12 @@ std::string MissingDesktop()
         return "";
     const std::string x11 = Variable("DISPLAY");
     const std::string wayland = Variable("WAYLAND_DISPLAY");
-    std::string reason;
-    if (x11.empty() && wayland.empty())
-        reason = "DISPLAY is not set";
-    else if ((!wayland.empty() && WaylandDisplayConnects(wayland)) || (!x11.empty() && X11DisplayOpens(x11)))
+    // Unset, it is the Wayland library's default display that GTK tries, as
+    // a desktop session may leave both variables unset.
+    const std::string waylandTried = wayland.empty() ? "wayland-0" : wayland;
+    if (WaylandDisplayConnects(waylandTried) || (!x11.empty() && X11DisplayOpens(x11)))
         return "";
-    else
-        reason = Unreachable(x11, wayland);
+    const std::string reason =
+        x11.empty() && wayland.empty() ? "DISPLAY is not set" : Unreachable(x11, wayland);
     return "quillon: no graphical desktop found (" + reason + "); Quillon needs one to start\n";
 }

@@ -55,6 +55,7 @@ public:
     // checked first.
     void Choose(int id);
 
+    using CtrlWin::GetSendSocket;
     using CtrlWin::LoadMessageFile;
     using CtrlWin::m_clientIpText;
     using CtrlWin::m_clientPortText;

@@ -81,42 +81,70 @@ void CtrlWin::OnClientReadAgain(wxTimerEvent& /*event*/)
 }
 
 // An address typed as digits is used as it is; a host name is looked up off
-// the event loop, and the attempt is made when the answer comes.
+// the event loop, and the attempt is made when the answer comes. Every
+// attempt reports each of the two texts that cannot be used, in that order.
 void CtrlWin::TryToConnect()
 {
     const std::string host = WithoutBrackets(m_clientIpText->GetValue().utf8_string());
     wxIPV4address portOnly; // reads a port number or a service name
     const bool portSet = portOnly.Service(m_clientPortText->GetValue());
+    const unsigned short port = portSet ? portOnly.Service() : 0;
     IpAddress literal;
-    if (host.empty())
-        wxLogMessage("could not initialize server address (ip)");
-    if (!portSet)
-        wxLogMessage("could not initialize server port");
-    // Without both there is nowhere to go: an unset address would mean this
-    // very host, and a connection there is not the one the user asked for.
-    if (host.empty() || !portSet)
-        return;
-    const unsigned short port = portOnly.Service();
-    if (IpAddress::FromText(host, literal)) {
-        ConnectTo({literal}, port);
+    if (host.empty() || IpAddress::FromText(host, literal)) {
+        if (host.empty())
+            wxLogMessage("could not initialize server address (ip)");
+        // Without both there is nowhere to go: an unset address would mean
+        // this very host, and a connection there is not the one asked for.
+        if (!ReportUnusableClientPort(portSet, port) && !host.empty())
+            ConnectTo({literal}, port);
         return;
     }
     if (m_resolver.Busy())
         return; // the last lookup is still under way; its answer makes the attempt
-    m_resolver.Start(host, [this, port](const std::vector<IpAddress>& addresses) {
+    m_resolver.Start(host, [this, portSet, port](const std::vector<IpAddress>& addresses) {
         // Too late: the role stopped, or a connection came up meanwhile.
         if (!m_clientActive || m_client->IsConnected())
             return;
         if (addresses.empty())
             wxLogMessage("could not initialize server address (ip)");
-        else
+        if (!ReportUnusableClientPort(portSet, port) && !addresses.empty())
             ConnectTo(addresses, port);
     });
 }
 
+// Port 0 is no port to connect to: the system would pick one, and the
+// attempt fail, at every attempt, without a word.
+bool CtrlWin::ReportUnusableClientPort(bool portSet, unsigned short port)
+{
+    if (!portSet)
+        wxLogMessage("could not initialize server port");
+    else if (port == 0)
+        wxLogMessage("Error: cannot connect to port 0; choose a Client Port from 1 to 65535");
+    return !portSet || port == 0;
+}
+
+// An attempt the system turns down at once (a link-local address without
+// its zone, say) is said, with the system's reason; one still under way is
+// left to the tick.
 void CtrlWin::ConnectTo(const std::vector<IpAddress>& addresses, unsigned short port)
 {
     const IpAddress& address = addresses[m_clientAttempts++ % addresses.size()];
     const std::unique_ptr<wxIPaddress> server = address.ToWx(port);
-    m_client->Connect(*server, false);
+    if (!server) {
+        wxLogMessage("%s", "Error: cannot connect to " + BracketedAddress(address, port) +
+                               " (the system does not take this address)");
+        return;
+    }
+    if (m_client->Connect(*server, false) || m_client->LastError() == wxSOCKET_WOULDBLOCK)
+        return;
+    const wxString reason = wxSysErrorMsgStr(wxSysErrorCode());
+    wxLogMessage("%s", "Error: cannot connect to " + BracketedAddress(address, port) + " (" + reason + ")");
+}
+
+// The client socket asks only for notice of room, so that bytes waiting for
+// the server leave as soon as it reads, with no polling meanwhile.
+void CtrlWin::OnSocketClient(wxSocketEvent& event)
+{
+    if (m_client && event.GetEventObject() == m_client && event.GetSocketEvent() == wxSOCKET_OUTPUT)
+        m_writer.Flush();
 }

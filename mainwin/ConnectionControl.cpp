@@ -46,6 +46,9 @@ void CtrlWin::OnConnect(wxCommandEvent& /*event*/)
     m_clientServerPort = port;
     m_client = new wxSocketClient(wxSOCKET_NONE);
     m_client->SetFlags(wxSOCKET_NOWAIT);
+    m_client->SetEventHandler(*this, ID_SOCKET_CLIENT);
+    m_client->SetNotify(wxSOCKET_OUTPUT_FLAG);
+    m_client->Notify(true);
     m_clientActive = true;
 }
 

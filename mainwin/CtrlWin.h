@@ -51,6 +51,7 @@ enum
     ID_MENU_SHOW_TEXT = 6016,
     ID_MENU_SHOW_HEX = 6017,
     ID_MENU_SHOW_MILLISECONDS = 6018,
+    ID_SOCKET_CLIENT = 6019,
 };
 
 // The maker's web site, opened by a click on the logo.
@@ -110,7 +111,7 @@ public:
 protected:
     // Start-up, shut-down and the shell's own commands.
     // The addresses the "Server IP" choice offers, never none: from the
-    // interfaces, else from the host-name lookup, else m_hostIp.
+    // interfaces, else from the host-name lookup, else m_hostIp (loopback).
     wxArrayString GetNetworkAddresses();
     // Sets the host of an address; false for a text that names none (the
     // toolkit treats an empty name as a programming error).
@@ -156,8 +157,8 @@ protected:
     void OnSocketBase(wxSocketEvent& event);
     // Logs who the accepted client is and shows it in the status bar.
     void AnnounceClient(wxSocketBase& accepted);
-    // What the listening socket and the accepted connection report; output
-    // readiness is never asked for.
+    // What the listening socket and the accepted connection report; the
+    // accepted connection asks for output readiness as well.
     static const int kSocketNotifyFlags = wxSOCKET_INPUT_FLAG | wxSOCKET_CONNECTION_FLAG | wxSOCKET_LOST_FLAG;
     void StartListening();
     SendTarget GetSendSocket();
@@ -172,6 +173,9 @@ protected:
     bool ReadClientBlocks();
     void OnClientReadAgain(wxTimerEvent& event);
     void TryToConnect();
+    // Logs why the Client Port cannot be used, if it cannot; true then.
+    static bool ReportUnusableClientPort(bool portSet, unsigned short port);
+    void OnSocketClient(wxSocketEvent& event);
     // Connects to the `n`th address of `addresses` (taking turns over them).
     void ConnectTo(const std::vector<IpAddress>& addresses, unsigned short port);
     void PeriodicSendStep();
@@ -193,8 +197,8 @@ protected:
     void SendMessagesInQueueClient();
     // Starts sending the loaded messages, or adds them to the run going on.
     void SendMessagesInQueue();
-    // One loaded message to the peer; false when there is no connection left.
-    bool HandOverLoadedMessage(const std::string& message);
+    // One loaded message to the peer.
+    PacedSender::HandedOver HandOverLoadedMessage(const std::string& message);
     // The ">> " line of a loaded message, in the view the user chose.
     wxString LoadedMessageLine(const std::string& bytes) const;
     // What both saves ask first: the file (with the overwrite question),

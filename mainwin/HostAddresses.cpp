@@ -24,8 +24,8 @@ bool CtrlWin::ListInterfaceAddresses(std::vector<InterfaceAddress>& addresses)
 
 // The interfaces come first because the host name often maps to a loopback
 // address only (127.0.1.1 on Debian), which no device on the bench reaches.
-// Falls back to the dotted text of the host's full name when neither finds
-// anything, so the list is never empty.
+// Falls back to the loopback address when neither finds anything, so the
+// list is never empty.
 wxArrayString CtrlWin::GetNetworkAddresses()
 {
     wxArrayString addresses;

@@ -182,16 +182,18 @@ void CtrlWin::SendMessagesInQueue()
     m_loadedRun.Send(std::move(run));
 }
 
-bool CtrlWin::HandOverLoadedMessage(const std::string& message)
+// A message is either logged as sent or counted as not sent, never neither:
+// one that finds the connection gone stays in the run's count.
+PacedSender::HandedOver CtrlWin::HandOverLoadedMessage(const std::string& message)
 {
     const SendTarget target = GetSendSocket();
     if (!target.socket)
-        return false;
+        return PacedSender::HandedOver::noConnection;
     const std::string bytes = ConvertMessage(message);
     if (bytes.empty())
-        return true; // a message of no bytes: nothing to log or write
+        return PacedSender::HandedOver::yes; // a message of no bytes: nothing to log or write
     wxLogMessage("%s", LoadedMessageLine(bytes));
-    return m_writer.Send(target, bytes);
+    return m_writer.Send(target, bytes) ? PacedSender::HandedOver::yes : PacedSender::HandedOver::yesAndEnd;
 }
 
 // In hex the bytes are the whole line: their values are what it shows.

@@ -20,6 +20,7 @@ namespace {
 const char kIconPath[] = "./Quillon.ico";
 const char kLogFileName[] = "log_messages.txt";
 const char kDefaultPort[] = "3000";
+const char kLoopbackAddress[] = "127.0.0.1";
 const int kTickMilliseconds = 100;
 
 } // namespace
@@ -108,7 +109,10 @@ void CtrlWin::ReleaseSockets()
 void CtrlWin::Initialize()
 {
     m_port = kDefaultPort;
-    SetAddressHost(m_serverAddress, wxGetFullHostName());
+    // The loopback address until the host's own are known: the host's full
+    // name would have to be looked up, which can hold the window for the
+    // name server's whole time-out.
+    SetAddressHost(m_serverAddress, kLoopbackAddress);
     if (!m_serverAddress.Service(m_port))
         wxLogMessage("Error in setting host port");
     m_hostIp = m_serverAddress.IPAddress();

@@ -42,6 +42,14 @@ bool LookUpHostNameAddresses(std::vector<std::string>& addresses)
     char name[80] = {};
     if (gethostname(name, sizeof name - 1) != 0)
         return false;
+    return LookUpNameAddresses(name, addresses);
+}
+
+bool LookUpNameAddresses(const char* name, std::vector<std::string>& addresses)
+{
+    SocketLayer layer;
+    if (!layer.started)
+        return false;
     const hostent* host = gethostbyname(name);
     if (!host || host->h_addrtype != AF_INET)
         return false;

@@ -10,5 +10,7 @@
 // to, in resolver order; false when the name cannot be read or resolved.
 // May wait on the resolver.
 bool LookUpHostNameAddresses(std::vector<std::string>& addresses);
+// The same for the name `name`.
+bool LookUpNameAddresses(const char* name, std::vector<std::string>& addresses);
 
 #endif

@@ -21,6 +21,12 @@ struct InterfaceAddress
 // offers no such list (Windows) or reading it failed.
 bool ReadInterfaceAddresses(std::vector<InterfaceAddress>& addresses);
 
+#ifndef _WIN32
+struct ifaddrs;
+// The IPv4 and IPv6 entries of the system's list (getifaddrs), in its order.
+std::vector<InterfaceAddress> InterfaceAddressesFrom(const ifaddrs* list);
+#endif
+
 // The addresses worth listening on, in the order offered: IPv4 before IPv6,
 // within each non-loopback before loopback, within that in list order.
 // Left out: interfaces that are down, IPv6 link-local addresses (fe80::/10,

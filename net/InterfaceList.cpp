@@ -46,12 +46,9 @@ bool IsInternetAddress(const sockaddr* address)
 
 } // namespace
 
-bool ReadInterfaceAddresses(std::vector<InterfaceAddress>& addresses)
+std::vector<InterfaceAddress> InterfaceAddressesFrom(const ifaddrs* list)
 {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return false;
-    addresses.clear();
+    std::vector<InterfaceAddress> addresses;
     for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
         if (!IsInternetAddress(entry->ifa_addr))
             continue;
@@ -59,6 +56,15 @@ bool ReadInterfaceAddresses(std::vector<InterfaceAddress>& addresses)
                              NumericText(entry->ifa_addr), (entry->ifa_flags & IFF_UP) != 0,
                              (entry->ifa_flags & IFF_LOOPBACK) != 0});
     }
+    return addresses;
+}
+
+bool ReadInterfaceAddresses(std::vector<InterfaceAddress>& addresses)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    addresses = InterfaceAddressesFrom(list);
     freeifaddrs(list);
     return true;
 }

@@ -1,12 +1,14 @@
 #include "IpAddress.h"
 
 #include <cstring>
+#include <string>
 
 #ifdef __WINDOWS__
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #endif
@@ -18,14 +20,39 @@ std::string WithoutBrackets(const std::string& host)
     return host;
 }
 
+namespace {
+
+// The name of the interface with index `index`, or the index as digits
+// where it has none: a zone as the user would write it.
+std::string ZoneText(unsigned long index)
+{
+#ifndef __WINDOWS__
+    // Windows users write zones as indexes; elsewhere names are the rule.
+    char name[IF_NAMESIZE + 1] = {};
+    if (if_indextoname(static_cast<unsigned>(index), name))
+        return name;
+#endif
+    return std::to_string(index);
+}
+
+} // namespace
+
 bool IpAddress::FromText(const std::string& text, IpAddress& address)
 {
     const std::string bare = WithoutBrackets(text);
+    const size_t percent = bare.find('%');
+    const std::string numeric = bare.substr(0, percent);
     IpAddress parsed;
-    if (bare == text && inet_pton(AF_INET, text.c_str(), parsed.m_bytes.data()) == 1) {
+    if (bare == text && percent == std::string::npos &&
+        inet_pton(AF_INET, text.c_str(), parsed.m_bytes.data()) == 1) {
         parsed.m_family = Family::v4;
-    } else if (inet_pton(AF_INET6, bare.c_str(), parsed.m_bytes.data()) == 1) {
+    } else if (inet_pton(AF_INET6, numeric.c_str(), parsed.m_bytes.data()) == 1) {
         parsed.m_family = Family::v6;
+        if (percent != std::string::npos) {
+            parsed.m_zone = bare.substr(percent + 1);
+            if (parsed.m_zone.empty())
+                return false;
+        }
     } else {
         return false;
     }
@@ -46,6 +73,8 @@ bool IpAddress::FromSockaddr(const sockaddr* from, IpAddress& address)
         const auto* v6 = reinterpret_cast<const sockaddr_in6*>(from);
         std::memcpy(parsed.m_bytes.data(), &v6->sin6_addr, 16);
         parsed.m_family = Family::v6;
+        if (v6->sin6_scope_id != 0)
+            parsed.m_zone = ZoneText(v6->sin6_scope_id);
     } else {
         return false;
     }
@@ -70,7 +99,7 @@ std::string IpAddress::Text() const
         inet_ntop(AF_INET, m_bytes.data(), text, sizeof text);
     else if (m_family == Family::v6)
         inet_ntop(AF_INET6, m_bytes.data(), text, sizeof text);
-    return text;
+    return m_zone.empty() ? std::string(text) : text + ("%" + m_zone);
 }
 
 std::unique_ptr<wxIPaddress> IpAddress::ToWx(unsigned short port) const
@@ -81,13 +110,16 @@ std::unique_ptr<wxIPaddress> IpAddress::ToWx(unsigned short port) const
         // The dotted text, not the number: the toolkit's numeric form also
         // asks the name server for the address's host name, which can hold
         // the window for the resolver's whole time-out.
-        v4->Hostname(wxString::FromAscii(Text().c_str()));
+        if (!v4->Hostname(wxString::FromAscii(Text().c_str())))
+            return nullptr;
         address = std::move(v4);
     } else if (m_family == Family::v6) {
+        // The text as well, zone included: the toolkit parses numeric text
+        // with the system's getaddrinfo, which looks nothing up and sets the
+        // zone's index, and it offers no other way to set it.
         auto v6 = std::make_unique<wxIPV6address>();
-        unsigned char bytes[16];
-        std::memcpy(bytes, m_bytes.data(), sizeof bytes);
-        v6->Hostname(bytes);
+        if (!v6->Hostname(wxString::FromUTF8(Text())))
+            return nullptr;
         address = std::move(v6);
     } else {
         return address;
@@ -102,4 +134,11 @@ wxString HostAndPort(const wxString& host, const wxString& port)
     if (IpAddress::FromText(host.utf8_string(), address) && address.family() == IpAddress::Family::v6)
         return "[" + wxString::FromUTF8(WithoutBrackets(host.utf8_string())) + "]:" + port;
     return host + ":" + port;
+}
+
+wxString BracketedAddress(const IpAddress& address, unsigned short port)
+{
+    const wxString text = wxString::FromUTF8(address.Text());
+    const wxString where = address.family() == IpAddress::Family::v6 ? "[" + text + "]" : text;
+    return where + wxString::Format(":%u", port);
 }

@@ -25,15 +25,19 @@ public:
 
     IpAddress() = default;
 
-    // A numeric address: dotted IPv4, or IPv6 with or without brackets.
-    // Never looks anything up; false for anything else, a host name included.
+    // A numeric address: dotted IPv4, or IPv6 with or without brackets and
+    // with or without a zone ("fe80::1%eth0", "fe80::1%2"). Never looks
+    // anything up; false for anything else, a host name included.
     static bool FromText(const std::string& text, IpAddress& address);
     static bool FromSockaddr(const sockaddr* from, IpAddress& address);
     // The address and port of a toolkit socket address (a peer, say).
     static bool FromWx(const wxSockAddress& from, IpAddress& address, unsigned short& port);
 
     Family family() const { return m_family; }
-    // Numeric text: dotted IPv4, compressed IPv6 without brackets.
+    // The zone of an IPv6 address (interface name or index), empty if none.
+    const std::string& zone() const { return m_zone; }
+    // Numeric text: dotted IPv4, compressed IPv6 without brackets, with its
+    // zone after "%" if it has one.
     std::string Text() const;
     // The toolkit's address for this address and `port`, ready to listen on
     // or connect to without any lookup.
@@ -41,17 +45,22 @@ public:
 
     bool operator==(const IpAddress& other) const
     {
-        return m_family == other.m_family && m_bytes == other.m_bytes;
+        return m_family == other.m_family && m_bytes == other.m_bytes && m_zone == other.m_zone;
     }
 
 private:
     Family m_family = Family::none;
     std::array<unsigned char, 16> m_bytes{}; // IPv4 uses the first four
+    std::string m_zone;
 };
 
 // "host:port", with an IPv6 literal in brackets ("[::1]:3000") so that the
 // port cannot be mistaken for part of the address.
 wxString HostAndPort(const wxString& host, const wxString& port);
+
+// The same for an address and port number: "127.0.0.1:3000",
+// "[fe80::1%eth0]:3000".
+wxString BracketedAddress(const IpAddress& address, unsigned short port);
 
 // An IPv6 literal loses its brackets; anything else stays as it is.
 std::string WithoutBrackets(const std::string& host);

@@ -2,7 +2,9 @@
 
 OutgoingQueue::Result OutgoingQueue::Send(const std::string& message, const Writer& write)
 {
-    if (m_pending + message.size() > m_limit)
+    // The bound is on what waits behind bytes already waiting: a message
+    // that finds nothing waiting is taken whatever its size.
+    if (m_pending > 0 && m_pending + message.size() > m_limit)
         return {Outcome::refused, 0};
     if (m_pending > 0) {
         // Earlier bytes are still waiting; this message goes after them.

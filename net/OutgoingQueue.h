@@ -28,7 +28,8 @@ public:
     {
         sent,    // the socket took all of it
         queued,  // what the socket did not take yet waits here
-        refused, // more than the limit would be waiting: none of it is queued
+        refused, // bytes wait already, and with these more than the limit
+                 // would: none of it is queued
         failed   // the connection is broken: nothing more of it goes out
     };
     struct Result

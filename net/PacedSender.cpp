@@ -40,11 +40,13 @@ void PacedSender::HandOverNext()
 {
     const std::string message = std::move(m_messages.front());
     m_messages.pop_front();
-    const bool handedOver = m_handOver(message);
+    const HandedOver handedOver = m_handOver(message);
     // The pause counts from the end of a hand-over, as a pause after each
     // message does: whatever the hand-over took, the next comes no sooner.
     m_lastHandOver = Clock::now();
-    if (!handedOver) {
+    if (handedOver == HandedOver::noConnection)
+        m_messages.push_front(message); // so that the count of those not sent holds it
+    if (handedOver != HandedOver::yes) {
         Stop();
         return;
     }

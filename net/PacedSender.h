@@ -15,9 +15,15 @@
 class PacedSender : public wxEvtHandler
 {
 public:
-    // Hands one message over to the connection; false when the connection
-    // is gone or broken, which ends the run.
-    using HandOver = std::function<bool(const std::string& message)>;
+    // What became of one message offered to the connection.
+    enum class HandedOver
+    {
+        yes,          // it went out (or waits to), and the run goes on
+        yesAndEnd,    // it went out as far as it could, but the connection broke
+        noConnection, // there was no connection to take it: it counts as not sent
+    };
+    // Offers one message to the connection; anything but `yes` ends the run.
+    using HandOver = std::function<HandedOver(const std::string& message)>;
     // Told how many messages were left when a run ends early.
     using Stopped = std::function<void(size_t left)>;
 

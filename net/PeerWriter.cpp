@@ -4,10 +4,6 @@
 
 namespace {
 
-// How often waiting bytes are offered to the socket again when it gives no
-// notice of room of its own (the client role's socket asks for none).
-const int kPollMilliseconds = 10;
-
 OutgoingQueue::Writer WriterFor(wxSocketBase* socket)
 {
     return [socket](const char* data, size_t length) {
@@ -24,16 +20,8 @@ OutgoingQueue::Writer WriterFor(wxSocketBase* socket)
 } // namespace
 
 PeerWriter::PeerWriter(size_t limit)
-    : m_queue(limit),
-      m_poll(this)
-{
-    Bind(wxEVT_TIMER, &PeerWriter::OnPoll, this);
-}
-
-PeerWriter::~PeerWriter()
-{
-    m_poll.Stop();
-}
+    : m_queue(limit)
+{}
 
 bool PeerWriter::Send(const SendTarget& target, const std::string& bytes)
 {
@@ -43,16 +31,15 @@ bool PeerWriter::Send(const SendTarget& target, const std::string& bytes)
     const OutgoingQueue::Result result = m_queue.Send(bytes, WriterFor(target.socket));
     switch (result.outcome) {
     case OutgoingQueue::Outcome::sent:
-        return true;
-    case OutgoingQueue::Outcome::queued:
-        if (!m_poll.IsRunning())
-            m_poll.Start(kPollMilliseconds);
+    case OutgoingQueue::Outcome::queued: // leaves on the socket's notice of room
         return true;
     case OutgoingQueue::Outcome::refused:
-        wxLogMessage("%s", wxString::Format("%s: %lu bytes not sent (the peer is not taking data, %lu bytes "
-                                            "are still waiting)",
-                                            target.writeErrorLine, static_cast<unsigned long>(bytes.size()),
-                                            static_cast<unsigned long>(m_queue.Pending())));
+        wxLogMessage("%s",
+                     wxString::Format("%s: %lu bytes not sent (%lu bytes sent earlier are still waiting "
+                                      "for the peer, and at most %lu may wait)",
+                                      target.writeErrorLine, static_cast<unsigned long>(bytes.size()),
+                                      static_cast<unsigned long>(m_queue.Pending()),
+                                      static_cast<unsigned long>(m_queue.Limit())));
         return true;
     case OutgoingQueue::Outcome::failed:
         break;
@@ -73,22 +60,14 @@ void PeerWriter::Flush()
     size_t lost = 0;
     if (!m_queue.Flush(WriterFor(m_target.socket), lost))
         LogNotSent(lost, "the connection broke");
-    if (m_queue.Pending() == 0)
-        m_poll.Stop();
 }
 
 void PeerWriter::ConnectionEnded()
 {
-    m_poll.Stop();
     const size_t dropped = m_queue.Clear();
     if (dropped > 0)
         LogNotSent(dropped, "the connection ended");
     m_target = {nullptr, nullptr};
-}
-
-void PeerWriter::OnPoll(wxTimerEvent& /*event*/)
-{
-    Flush();
 }
 
 void PeerWriter::LogNotSent(size_t bytes, const char* why) const

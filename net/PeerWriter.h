@@ -1,7 +1,8 @@
 // Writing to the connected peer without ever waiting for it. Every sender
 // (Send Once, Send T=1sec, the loaded messages) hands its bytes over here;
 // what the socket cannot take at once leaves as it drains, on the socket's
-// output notification or on a short poll, while the window goes on.
+// output notification (its owner calls Flush), while the window goes on:
+// a peer that does not read costs no wake-ups.
 #ifndef QUILLON_NET_PEERWRITER_H
 #define QUILLON_NET_PEERWRITER_H
 
@@ -9,7 +10,6 @@
 
 #include <wx/event.h>
 #include <wx/socket.h>
-#include <wx/timer.h>
 
 // Where a message goes and what to log when writing it fails.
 struct SendTarget
@@ -18,11 +18,10 @@ struct SendTarget
     const char* writeErrorLine;
 };
 
-class PeerWriter : public wxEvtHandler
+class PeerWriter
 {
 public:
     explicit PeerWriter(size_t limit = OutgoingQueue::kDefaultLimit);
-    ~PeerWriter() override;
 
     // Hands `bytes` over for the connection `target`; failures are logged
     // with its write-error line. False when the connection is broken.
@@ -35,12 +34,10 @@ public:
     size_t Pending() const { return m_queue.Pending(); }
 
 private:
-    void OnPoll(wxTimerEvent& event);
     void LogNotSent(size_t bytes, const char* why) const;
 
     OutgoingQueue m_queue;
     SendTarget m_target{nullptr, nullptr}; // the connection the waiting bytes are for
-    wxTimer m_poll;
 };
 
 #endif

@@ -23,8 +23,9 @@ rm -rf "$run"
 mkdir -p "$run/corpus" "$run/artifacts"
 cp "$root/tests/fuzz/corpus/"* "$run/corpus/"
 
+# Under the tests' look-up guard when CTest runs it (the fuzzer only).
 status=0
-"$build/fuzz_message_syntax" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+env ${QUILLON_LOOKUP_GUARD:+LD_PRELOAD="$QUILLON_LOOKUP_GUARD"} "$build/fuzz_message_syntax" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
     -print_final_stats=1 -artifact_prefix="$run/artifacts/" "$run/corpus" || status=$?
 if [ "$status" -ne 0 ]; then
     echo "fuzz: the grammar failed (status $status); inputs in $run/artifacts/" >&2

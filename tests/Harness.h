@@ -161,7 +161,6 @@ public:
     {
         return CtrlWin::ListInterfaceAddresses(addresses);
     }
-    bool RealLookUpHostAddresses(wxArrayString& addresses) { return CtrlWin::LookUpHostAddresses(addresses); }
     void OpenWebSite(const wxString& address) override
     {
         ++browserOpenings;

@@ -4,8 +4,14 @@
 # server up between the programs a test starts and stops.
 # --session-bus also gives it a private D-Bus session, on which the desktop's
 # accessibility bus is started for programs that ask for it.
+# QUILLON_LOOKUP_GUARD, when set, is preloaded into the test program only.
+if [ -n "${QUILLON_LOOKUP_GUARD:-}" ]; then
+    guard="env LD_PRELOAD=$QUILLON_LOOKUP_GUARD${LD_PRELOAD:+:$LD_PRELOAD}"
+else
+    guard=""
+fi
 if [ "${1:-}" = "--session-bus" ]; then
     shift
-    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$@"
+    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" $guard "$@"
 fi
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$@"
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" $guard "$@"

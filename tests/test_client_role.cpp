@@ -2,6 +2,8 @@
 #include "Harness.h"
 #include "Peers.h"
 
+#include <wx/tokenzr.h>
+
 #include <sys/ioctl.h>
 
 namespace {
@@ -164,33 +166,57 @@ TEST_F(ClientRoleTest, AfterDisconnectANewRunDoesNotReportAnOldLoss)
 }
 
 // An address or port that cannot be set is reported at every attempt, and
-// no attempt is made: an unset address would reach this very host.
+// no attempt is made: an unset address would reach this very host. A name
+// that does not resolve is reported even when the port is unusable too, and
+// the address line comes first.
 TEST_F(ClientRoleTest, UnusableAddressOrPortIsReportedAndNothingIsTried)
 {
     Listener server;
     const wxString port = wxString::Format("%d", server.port());
+    const char* address = "could not initialize server address (ip)";
+    const char* portLine = "could not initialize server port";
+    const char* portZero = "Error: cannot connect to port 0; choose a Client Port from 1 to 65535";
+    win->m_resolver.SetLookUp([](const std::string&) { return std::vector<IpAddress>{}; });
     const struct
     {
         const char* ip;
         wxString port;
-        const char* line;
+        std::vector<const char*> lines; // of one attempt, in order
     } cases[] = {
-        {"", port, "could not initialize server address (ip)"},
-        {"127.0.0.1", "port?", "could not initialize server port"},
+        {"", port, {address}},
+        {"127.0.0.1", "port?", {portLine}},
+        {"127.0.0.1", "0", {portZero}},
+        {"", "port?", {address, portLine}},
+        {"no-such-name.invalid", "port?", {address, portLine}},
+        {"no-such-name.invalid", "0", {address, portZero}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(wxString(c.ip) + " / " + c.port);
         win->m_clientRadio->SetValue(true);
         win->m_clientIpText->SetValue(c.ip);
         win->m_clientPortText->SetValue(c.port);
         Click(ID_BUTTON_CONNECT);
         EXPECT_EQ(Status(), "Connecting as client to " + wxString(c.ip) + ":" + c.port);
-        const int before = LogCount(c.line);
-        for (int i = 0; i < 20; ++i) {
-            Tick();
-            PumpFor(5);
+        const wxString before = LogText();
+        const int baseline = LogCount(c.lines.back());
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            for (int i = 0; i < 10; ++i)
+                Tick();
+            EXPECT_TRUE(PumpUntil([&] { return LogCount(c.lines.back()) == baseline + attempt; }));
         }
-        EXPECT_EQ(LogCount(c.line), before + 2) << "once per attempt";
+        PumpFor(50);
+        // Every line of the two attempts, in order, and nothing else.
+        wxString expected;
+        for (int attempt = 0; attempt < 2; ++attempt)
+            for (const char* line : c.lines)
+                expected += wxString(line) + "\n";
+        wxString added;
+        wxStringTokenizer lines(LogText().Mid(before.size()), "\n");
+        while (lines.HasMoreTokens()) {
+            const wxString entry = lines.GetNextToken();
+            added += entry.Mid(entry.Find(": ") + 2) + "\n";
+        }
+        EXPECT_EQ(added, expected);
         EXPECT_FALSE(server.TryAccept().connected()) << "no connection without an address";
         EXPECT_FALSE(win->m_clientConnected);
         Click(ID_BUTTON_DISCONNECT);
@@ -248,4 +274,28 @@ TEST_F(ClientRoleTest, SendOnceGoesToTheServer)
     const SendTarget target = win->GetSendSocket();
     EXPECT_EQ(target.socket, win->m_client);
     EXPECT_STREQ(target.writeErrorLine, "Error writing to server");
+}
+
+// One step reads every block that waits, not one, and while data keeps
+// coming the next read follows without waiting for the next tick.
+TEST_F(ClientRoleTest, OneStepDrainsWhatWaitsAndTheNextReadComesSoon)
+{
+    Listener server;
+    StartClient(server.port());
+    ASSERT_TRUE(TickUntilConnected());
+    Peer peer = AcceptOn(server);
+    auto queued = [&] {
+        size_t size = 0;
+        for (const std::string& block : win->m_rcvQueue)
+            size += block.size();
+        return size;
+    };
+    const std::string first(20000, 'f');
+    ASSERT_TRUE(peer.Send(first));
+    ASSERT_TRUE(PumpUntil([&] { return Unread() >= 20000; }));
+    Tick();
+    EXPECT_EQ(queued(), first.size()) << "ten blocks waited; one step takes them all";
+
+    ASSERT_TRUE(peer.Send(std::string(20000, 's')));
+    EXPECT_TRUE(PumpUntil([&] { return queued() == 40000; }, 3000)) << "no tick came: " << queued();
 }

@@ -71,3 +71,45 @@ TEST(InterfaceAddressOrder, Cases)
     for (const auto& c : cases)
         EXPECT_EQ(OrderHostAddresses(c.interfaces), c.offered) << c.what;
 }
+
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+// The system's list as getifaddrs gives it, built by hand: every IPv4 and
+// IPv6 entry comes out, with its name and flags, and nothing else does.
+TEST(InterfaceList, ConversionKeepsBothFamiliesInTheSystemsOrder)
+{
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    inet_pton(AF_INET, "192.0.2.10", &v4.sin_addr);
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    inet_pton(AF_INET6, "2001:db8::7", &v6.sin6_addr);
+    sockaddr other{};
+    other.sa_family = AF_UNIX;
+
+    char eth0[] = "eth0";
+    char lo[] = "lo";
+    ifaddrs entries[4] = {};
+    entries[0] = {&entries[1], eth0, IFF_UP, reinterpret_cast<sockaddr*>(&v6), nullptr, {nullptr}, nullptr};
+    entries[1] = {&entries[2], eth0, 0, &other, nullptr, {nullptr}, nullptr};
+    entries[2] = {&entries[3], lo,     IFF_UP | IFF_LOOPBACK, reinterpret_cast<sockaddr*>(&v4), nullptr,
+                  {nullptr},   nullptr};
+    entries[3] = {nullptr, eth0, IFF_UP, nullptr, nullptr, {nullptr}, nullptr}; // no address at all
+
+    const std::vector<InterfaceAddress> got = InterfaceAddressesFrom(entries);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].interfaceName, "eth0");
+    EXPECT_EQ(got[0].family, AF_INET6);
+    EXPECT_EQ(got[0].address, "2001:db8::7");
+    EXPECT_TRUE(got[0].up);
+    EXPECT_FALSE(got[0].loopback);
+    EXPECT_EQ(got[1].interfaceName, "lo");
+    EXPECT_EQ(got[1].family, AF_INET);
+    EXPECT_EQ(got[1].address, "192.0.2.10");
+    EXPECT_TRUE(got[1].loopback);
+}
+#endif

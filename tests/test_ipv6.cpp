@@ -98,3 +98,21 @@ TEST_F(Ipv6Test, ClientConnectsToAnIpv6ServerWithOrWithoutBrackets)
         Click(ID_BUTTON_DISCONNECT);
     }
 }
+
+// A zone is kept and shown in brackets; one the system does not know makes
+// every attempt say so, instead of failing unseen.
+TEST_F(Ipv6Test, AZoneIsShownAndAnAddressTheSystemRefusesIsReportedAtEachAttempt)
+{
+    Listener server(0, "::1");
+    ASSERT_TRUE(server.ok());
+    StartClientRole("::1%no-such-zone", server.port());
+    const wxString where = wxString::Format("[::1%%no-such-zone]:%d", server.port());
+    EXPECT_EQ(Status(), "Connecting as client to " + where);
+    const wxString line = "Error: cannot connect to " + where + " (the system does not take this address)";
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        for (int i = 0; i < 10; ++i)
+            Tick();
+        EXPECT_EQ(LogCount(line), attempt) << LogText().Right(300);
+    }
+    EXPECT_FALSE(server.TryAccept().connected());
+}

@@ -7,6 +7,7 @@
 #include "Peers.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -110,12 +111,13 @@ TEST_F(LiveWindowTest, MessagesBeyondTheOutgoingLimitAreRefusedWhole)
     const size_t size = 65536;
     for (int i = 0; i < 200; ++i) // 13 MB: far more than the sockets and the limit hold
         writer.Send(target, std::string(size, static_cast<char>(i)));
-    EXPECT_TRUE(LogHas("Error writing to client: 65536 bytes not sent (the peer is not taking data, "))
+    EXPECT_TRUE(LogHas(" bytes sent earlier are still waiting for the peer, and at most 262144 may wait)"))
         << LogText().Right(300);
 
     std::string got;
     PumpUntil([&] {
         client.ReadAvailable(got);
+        writer.Flush(); // the window does this on the socket's notice of room
         return writer.Pending() == 0 && got.size() % size == 0 && !got.empty();
     });
     PumpFor(50);
@@ -376,4 +378,151 @@ TEST_F(LiveWindowTest, LoadingALargeFileListsItInOrderWithTheWindowLive)
     const int end = log.Find("--- END MESSAGES ---");
     EXPECT_TRUE(error != wxNOT_FOUND && error < count && count < first && first < last && last < end)
         << error << " " << count << " " << first << " " << last << " " << end;
+}
+
+namespace {
+
+// Counts the timer events the event loop delivers while it lives.
+class TimerEventCount : public wxEventFilter
+{
+public:
+    TimerEventCount() { wxEvtHandler::AddFilter(this); }
+    ~TimerEventCount() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_TIMER)
+            ++count;
+        return Event_Skip;
+    }
+    int count = 0;
+};
+
+} // namespace
+
+// Bytes waiting for a peer that does not read cost no wake-ups: they leave
+// on the socket's own notice of room, in both roles, once the peer reads.
+TEST_F(LiveWindowTest, BytesWaitingForAPeerThatDoesNotReadCostNoWakeUps)
+{
+    win->m_timer->Stop();
+    for (const bool server : {true, false}) {
+        SCOPED_TRACE(server ? "server role" : "client role");
+        Listener listener;
+        Peer peer = server ? ServeClient() : Peer();
+        if (!server) {
+            StartClientRole("127.0.0.1", listener.port());
+            peer = AcceptClientRole(listener);
+        }
+        ASSERT_TRUE(peer.connected());
+        std::string expected(size_t{5} * 1000 * 1000, '\0');
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] = static_cast<char>('a' + (i * 3 + i / 4096) % 26);
+        ASSERT_TRUE(win->m_writer.Send(win->GetSendSocket(), expected));
+        ASSERT_GT(win->m_writer.Pending(), 0u) << "the peer has not taken everything";
+        {
+            TimerEventCount timers;
+            PumpFor(500);
+            // A poll every 10 ms would make fifty.
+            EXPECT_LT(timers.count, 10);
+        }
+        EXPECT_TRUE(ReceiveAll(peer, expected.size(), 30000) == expected) << "every byte, in order";
+        EXPECT_EQ(win->m_writer.Pending(), 0u);
+        Click(ID_BUTTON_DISCONNECT);
+    }
+}
+
+namespace {
+
+// N of the last "Sending loaded messages stopped: N messages were not sent"
+// line in `log`, or 0 if there is none.
+int NotSentCount(const wxString& log)
+{
+    const std::string text = log.utf8_string();
+    const std::string head = "Sending loaded messages stopped: ";
+    const size_t at = text.rfind(head);
+    if (at == std::string::npos)
+        return 0;
+    return std::atoi(text.c_str() + at + head.size());
+}
+
+} // namespace
+
+// A peer that leaves in the middle of a run: each message is either logged
+// as sent or counted as not sent. The tick is stopped, so that in the client
+// role the run, not the tick, is the first to find the connection gone.
+TEST_F(LiveWindowTest, EveryMessageOfAStoppedRunIsLoggedOrCounted)
+{
+    win->m_timer->Stop();
+    for (const bool server : {true, false}) {
+        SCOPED_TRACE(server ? "server role" : "client role");
+        Listener listener;
+        Peer peer = server ? ServeClient() : Peer();
+        if (!server) {
+            StartClientRole("127.0.0.1", listener.port());
+            peer = AcceptClientRole(listener);
+        }
+        ASSERT_TRUE(peer.connected());
+        std::string bytes;
+        win->m_sendQueue = NumberedMessages(100, bytes);
+        LogLineClock sent(">> ");
+        Menu(ID_MENU_SEND_QUEUE);
+        ASSERT_GE(ReceiveAll(peer, 50, 10000).size(), 50u) << "ten messages arrived";
+        peer.Close();
+        ASSERT_TRUE(PumpUntil([&] { return !win->m_loadedRun.Running(); }, 20000));
+        const int notSent = NotSentCount(LogText());
+        EXPECT_GT(notSent, 0) << "the peer left long before the end";
+        EXPECT_EQ(static_cast<int>(sent.times.size()) + notSent, 100);
+        Click(ID_BUTTON_DISCONNECT);
+    }
+}
+
+// Bytes still waiting for the peer when the connection ends are said to be
+// lost, with their number.
+TEST_F(LiveWindowTest, BytesWaitingWhenTheConnectionEndsAreReported)
+{
+    win->m_timer->Stop();
+    for (const bool server : {true, false}) {
+        SCOPED_TRACE(server ? "server role" : "client role");
+        Listener listener;
+        Peer peer = server ? ServeClient() : Peer();
+        if (!server) {
+            StartClientRole("127.0.0.1", listener.port());
+            peer = AcceptClientRole(listener);
+        }
+        ASSERT_TRUE(peer.connected());
+        ASSERT_TRUE(win->m_writer.Send(win->GetSendSocket(), std::string(size_t{5} * 1000 * 1000, 'w')));
+        const size_t waiting = win->m_writer.Pending();
+        ASSERT_GT(waiting, 0u);
+        Click(ID_BUTTON_DISCONNECT);
+        EXPECT_EQ(
+            LogCount(wxString::Format("Error writing to %s: %lu bytes not sent (the connection ended)",
+                                      server ? "client" : "server", static_cast<unsigned long>(waiting))),
+            1)
+            << LogText().Right(400);
+        EXPECT_EQ(win->m_writer.Pending(), 0u);
+    }
+}
+
+// Disconnect discards the answer of a look-up still under way, also when a
+// new run has started before the answer comes: the new run goes where it
+// was told, and the old target gets nothing.
+TEST_F(LiveWindowTest, ALookupAnswerArrivingAfterDisconnectIsDroppedEvenInANewRun)
+{
+    win->m_timer->Stop();
+    Listener oldServer;
+    Listener newServer;
+    HeldLookUp held;
+    win->m_resolver.SetLookUp(held.Function());
+    StartClientRole("old-name.invalid", oldServer.port());
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    ASSERT_TRUE(PumpUntil([&] { return held.calls->load() == 1; }));
+    Click(ID_BUTTON_DISCONNECT);
+
+    StartClientRole("127.0.0.1", newServer.port());
+    held.release->set_value(); // the old answer: 127.0.0.1, at the old port
+    PumpFor(300);
+    EXPECT_FALSE(oldServer.TryAccept().connected()) << "the old answer made an attempt";
+    Peer peer = AcceptClientRole(newServer);
+    EXPECT_TRUE(peer.connected());
+    EXPECT_FALSE(oldServer.TryAccept().connected());
 }

@@ -65,6 +65,25 @@ TEST(OutgoingQueue, WritesWhatFitsKeepsTheRestInOrderAndRefusesWholeBeyondTheLim
     EXPECT_EQ(socket.wire, "abcdefghijklmn") << "whole messages, in order; the refused one nowhere";
 }
 
+// The limit holds back what would wait behind waiting bytes, not one
+// message larger than it that finds the way clear.
+TEST(OutgoingQueue, OneMessageLargerThanTheLimitIsTakenWhenNothingWaits)
+{
+    OutgoingQueue queue(10);
+    FakeSocket socket;
+    socket.room = 3;
+    const std::string large(25, 'L');
+    const OutgoingQueue::Result result = queue.Send(large, socket.Writer());
+    EXPECT_EQ(result.outcome, Outcome::queued);
+    EXPECT_EQ(result.taken, 3u);
+    EXPECT_EQ(queue.Pending(), 22u);
+    EXPECT_EQ(queue.Send("x", socket.Writer()).outcome, Outcome::refused) << "behind it, the limit holds";
+    socket.room = 100;
+    size_t lost = 0;
+    EXPECT_TRUE(queue.Flush(socket.Writer(), lost));
+    EXPECT_EQ(socket.wire, large);
+}
+
 TEST(OutgoingQueue, ABrokenConnectionIsReportedWithWhatWasNotSent)
 {
     OutgoingQueue queue;

@@ -7,11 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <stdlib.h>
 
@@ -137,6 +145,65 @@ TEST_F(CommandLineProcessTest, WithoutADesktopOneLineSaysWhyAndTheStatusIsOne)
                   "quillon: no graphical desktop found (" + c.reason + "); Quillon needs one to start\n");
         EXPECT_EQ(program.Out(), "");
     }
+}
+
+namespace {
+
+// A Wayland display that takes each connection and closes it at once: a
+// compositor there is found, though it serves nobody.
+class ClosingCompositor
+{
+public:
+    explicit ClosingCompositor(const std::string& path)
+    {
+        m_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_fd, 8) != 0)
+            return;
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd waiting{m_fd, POLLIN, 0};
+                if (poll(&waiting, 1, 50) > 0) {
+                    const int connection = accept(m_fd, nullptr, nullptr);
+                    if (connection >= 0) {
+                        ++connections;
+                        close(connection);
+                    }
+                }
+            }
+        });
+    }
+    ~ClosingCompositor()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        close(m_fd);
+    }
+    std::atomic<int> connections{0};
+
+private:
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// With neither variable set, GTK tries the default Wayland display; the
+// check leaves the start to GTK when that display is there.
+TEST_F(CommandLineProcessTest, WithNoVariablesTheDefaultWaylandDisplayIsLeftToGtk)
+{
+    const std::string runtime = dir + "/runtime";
+    std::filesystem::create_directory(runtime);
+    ClosingCompositor compositor(runtime + "/wayland-0");
+    Program program(dir, {}, EnvironmentWith(kDesktopVariables, {"XDG_RUNTIME_DIR=" + runtime}));
+    ASSERT_TRUE(program.started());
+    EXPECT_NE(program.ExitStatus(30), -1) << "GTK finds no compositor that serves it, and says so";
+    EXPECT_EQ(program.Err().find("no graphical desktop found"), std::string::npos) << program.Err();
+    EXPECT_GE(compositor.connections.load(), 2) << "the check, then GTK itself";
 }
 
 TEST_F(ProcessTest, CloseBoxEndsTheProcessWithStatusOneKeepingTheLogFile)

@@ -1,11 +1,14 @@
 // Start-up: the main window's controls, menus, host addresses and tick.
 #include "Harness.h"
+#include "net/HostNameLookup.h"
 
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/tglbtn.h>
 
 #include <arpa/inet.h>
+
+#include <algorithm>
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -259,19 +262,18 @@ TEST_F(StartupLookupTest, FailedLookupFallsBackToTheHostNameAddress)
     EXPECT_EQ(win->m_clientIpText->GetValue(), win->m_hostIp);
 }
 
-TEST_F(StartupLookupTest, RealLookupGivesDottedIPv4Addresses)
+// The system's resolver, asked for the one name a test may ask it
+// (this host's own name could reach the name server).
+TEST(StartupLookup, RealLookupGivesDottedIPv4Addresses)
 {
-    wxArrayString loopback;
-    loopback.Add("127.0.0.1");
-    StartWindow(loopback);
-    wxArrayString found;
-    if (!win->RealLookUpHostAddresses(found))
-        GTEST_SKIP() << "this host's name does not resolve here";
-    ASSERT_FALSE(found.IsEmpty());
-    for (const wxString& address : found) {
+    std::vector<std::string> found;
+    ASSERT_TRUE(LookUpNameAddresses("localhost", found));
+    ASSERT_FALSE(found.empty());
+    for (const std::string& address : found) {
         in_addr parsed;
-        EXPECT_EQ(inet_pton(AF_INET, address.utf8_str(), &parsed), 1) << address;
+        EXPECT_EQ(inet_pton(AF_INET, address.c_str(), &parsed), 1) << address;
     }
+    EXPECT_NE(std::find(found.begin(), found.end(), "127.0.0.1"), found.end());
 }
 
 // The real list is only read: every offered address is numeric, and the
