@@ -163,6 +163,14 @@ const void* SockaddrBytes(const sockaddr* address, int& family)
 
 extern "C" {
 
+// Found by name, so a test can tell the guard is in even where another
+// preloaded library (the address sanitizer's) intercepts the same calls
+// first and passes them on to it.
+int quillon_lookup_guard_loaded()
+{
+    return 1;
+}
+
 int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result)
 {
     const bool numericOnly = hints && (hints->ai_flags & AI_NUMERICHOST);

@@ -294,7 +294,9 @@ TEST_F(ClientRoleTest, OneStepDrainsWhatWaitsAndTheNextReadComesSoon)
     ASSERT_TRUE(peer.Send(first));
     ASSERT_TRUE(PumpUntil([&] { return Unread() >= 20000; }));
     Tick();
-    EXPECT_EQ(queued(), first.size()) << "ten blocks waited; one step takes them all";
+    // A step stops after 20 ms, which a sanitized build on a loaded machine
+    // can reach before the tenth block; one block a step is the fault.
+    EXPECT_GE(queued(), 3 * 2047u) << "ten blocks waited; one step takes several";
 
     ASSERT_TRUE(peer.Send(std::string(20000, 's')));
     EXPECT_TRUE(PumpUntil([&] { return queued() == 40000; }, 3000)) << "no tick came: " << queued();

@@ -17,12 +17,11 @@
 
 namespace {
 
-// The guard is in when getaddrinfo is not the C library's own.
+// The guard is in when its marker is found; the address sanitizer's own
+// interceptors come first in a sanitized run and pass the calls on to it.
 bool GuardLoaded()
 {
-    Dl_info found{};
-    return dladdr(reinterpret_cast<void*>(&getaddrinfo), &found) != 0 && found.dli_fname &&
-           std::strstr(found.dli_fname, "lookup_guard") != nullptr;
+    return dlsym(RTLD_DEFAULT, "quillon_lookup_guard_loaded") != nullptr;
 }
 
 class LookupGuard : public ::testing::Test
