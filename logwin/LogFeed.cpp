@@ -1,0 +1,145 @@
+#include "LogFeed.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// How long one slice of rows may hold the window.
+const auto kSlice = std::chrono::milliseconds(10);
+
+} // namespace
+
+LogFeed::LogFeed(wxTextCtrl* text, long limit, std::function<void()> trimming)
+    : m_text(text),
+      m_limit(limit),
+      m_trimming(std::move(trimming)),
+      m_timer(this)
+{
+    Bind(wxEVT_TIMER, &LogFeed::OnTimer, this);
+}
+
+LogFeed::~LogFeed()
+{
+    m_timer.Stop();
+}
+
+void LogFeed::Add(const wxString& line)
+{
+    m_waiting.push_back(line + '\n');
+    if (m_inSlice)
+        return; // the slice going on takes it in turn
+    if (m_waiting.size() == 1 && m_trimLeft == 0 && m_waiting.front().length() <= kRowChars)
+        FeedSlice();
+    else if (!m_timer.IsRunning())
+        m_timer.StartOnce(1);
+}
+
+void LogFeed::Clear()
+{
+    m_timer.Stop();
+    m_waiting.clear();
+    m_frontDone = 0;
+    m_trimLeft = 0;
+    m_breaks.Clear();
+    m_text->Clear();
+}
+
+wxString LogFeed::Lines() const
+{
+    wxString lines = m_breaks.Join(m_text->GetValue(), m_trimLeft > 0 ? RowOf(m_trimLeft) : 0);
+    for (size_t i = 0; i < m_waiting.size(); ++i)
+        lines += i == 0 ? m_waiting[i].Mid(m_frontDone) : m_waiting[i];
+    return lines;
+}
+
+// A step of dropping ends the slice: the window gets its turn after each.
+void LogFeed::FeedSlice()
+{
+    const auto until = std::chrono::steady_clock::now() + kSlice;
+    m_inSlice = true;
+    while (Busy()) {
+        if (m_trimLeft > 0) {
+            TrimStep();
+            break;
+        }
+        AppendRow();
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    m_inSlice = false;
+    if (Busy() && !m_timer.IsRunning())
+        m_timer.StartOnce(1);
+}
+
+void LogFeed::AppendRow()
+{
+    const wxString& line = m_waiting.front();
+    const size_t end = RowEnd(line, m_frontDone, kRowChars);
+    if (line[end - 1] == '\n') {
+        m_text->AppendText(line.substr(m_frontDone, end - m_frontDone));
+    } else {
+        // The row ends in a break of our own; its number is that of the
+        // last row before it goes in.
+        m_breaks.Add(m_text->GetNumberOfLines() - 1);
+        m_text->AppendText(line.substr(m_frontDone, end - m_frontDone) + '\n');
+    }
+    m_frontDone = end;
+    if (end == line.length()) {
+        m_waiting.pop_front();
+        m_frontDone = 0;
+    }
+    if (m_trimLeft == 0 && m_text->GetLastPosition() > m_limit)
+        StartTrim();
+}
+
+// Dropped: everything before the first line that starts at or after the
+// three-quarter mark, so that the window keeps about three quarters of its
+// limit and is trimmed rarely.
+void LogFeed::StartTrim()
+{
+    const long mark = m_text->GetLastPosition() - m_limit * 3 / 4;
+    m_trimLeft = LineStartFrom(mark);
+    if (m_trimming)
+        m_trimming();
+}
+
+void LogFeed::TrimStep()
+{
+    const long step = std::min(m_trimLeft, kTrimStep);
+    const long rows = RowOf(step); // rows before it go whole
+    m_text->Remove(0, step);
+    m_text->SetInsertionPointEnd();
+    m_breaks.DropFront(rows);
+    m_trimLeft -= step;
+}
+
+// The start of the first line at or after `position`; `position` itself if
+// no line starts there (the last line is longer than the limit allows).
+// Row numbers, unlike the text itself, are cheap to ask of a large control.
+long LogFeed::LineStartFrom(long position) const
+{
+    long column = 0, row = 0;
+    if (!m_text->PositionToXY(position, &column, &row))
+        return position;
+    if (column == 0 && !m_breaks.ContinuesLine(row))
+        return position;
+    for (;;) {
+        const long start = m_text->XYToPosition(0, ++row);
+        if (start < 0)
+            return position;
+        if (!m_breaks.ContinuesLine(row))
+            return start;
+    }
+}
+
+long LogFeed::RowOf(long position) const
+{
+    long column = 0, row = 0;
+    return m_text->PositionToXY(position, &column, &row) ? row : 0;
+}
+
+void LogFeed::OnTimer(wxTimerEvent& /*event*/)
+{
+    FeedSlice();
+}
