@@ -26,10 +26,10 @@ LogFeed::~LogFeed()
 
 void LogFeed::Add(const wxString& line)
 {
-    m_waiting.push_back(line + '\n');
+    m_waiting.push_back(line); // its line feed goes in with its last row
     if (m_inSlice)
         return; // the slice going on takes it in turn
-    if (m_waiting.size() == 1 && m_trimLeft == 0 && m_waiting.front().length() <= kRowChars)
+    if (m_waiting.size() == 1 && m_trimLeft == 0 && line.length() < kRowChars)
         FeedSlice();
     else if (!m_timer.IsRunning())
         m_timer.StartOnce(1);
@@ -49,7 +49,7 @@ wxString LogFeed::Lines() const
 {
     wxString lines = m_breaks.Join(m_text->GetValue(), m_trimLeft > 0 ? RowOf(m_trimLeft) : 0);
     for (size_t i = 0; i < m_waiting.size(); ++i)
-        lines += i == 0 ? m_waiting[i].Mid(m_frontDone) : m_waiting[i];
+        lines += (i == 0 ? m_waiting[i].Mid(m_frontDone) : m_waiting[i]) + '\n';
     return lines;
 }
 
@@ -76,7 +76,9 @@ void LogFeed::AppendRow()
 {
     const wxString& line = m_waiting.front();
     const size_t end = RowEnd(line, m_frontDone, kRowChars);
-    if (line[end - 1] == '\n') {
+    if (end == line.length()) {
+        m_text->AppendText(line.substr(m_frontDone, end - m_frontDone) + '\n');
+    } else if (line[end - 1] == '\n') {
         m_text->AppendText(line.substr(m_frontDone, end - m_frontDone));
     } else {
         // The row ends in a break of our own; its number is that of the

@@ -52,7 +52,7 @@ private:
     wxTextCtrl* m_text; // not owned
     long m_limit;
     std::function<void()> m_trimming;
-    std::deque<wxString> m_waiting; // each with its line feed; the front one may be partly in
+    std::deque<wxString> m_waiting; // the front one may be partly in
     size_t m_frontDone = 0;         // how much of the front line is in
     RowBreaks m_breaks;
     long m_trimLeft = 0; // positions still to drop from the top

@@ -2,11 +2,15 @@
 #include "CtrlWin.h"
 
 #include "../files/FileOpening.h"
+#include "../formats/HexText.h"
+#include "../logwin/LogVerbatim.h"
 
 #include <wx/file.h>
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,6 +39,18 @@ ReadResult ReadWholeFile(const wxString& path, std::string& content)
         if (n == 0)
             return ReadResult::ok;
         content.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// Plain ASCII text added to a line without a converted copy in between.
+void AppendAscii(wxString& line, const std::string& ascii)
+{
+    wchar_t chunk[4096];
+    for (size_t at = 0; at < ascii.size(); at += sizeof chunk / sizeof chunk[0]) {
+        const size_t n = std::min(ascii.size() - at, sizeof chunk / sizeof chunk[0]);
+        for (size_t i = 0; i < n; ++i)
+            chunk[i] = static_cast<unsigned char>(ascii[at + i]);
+        line.append(chunk, n);
     }
 }
 
@@ -150,23 +166,34 @@ void CtrlWin::SendMessagesInQueueClient()
     SendMessagesInQueue();
 }
 
-// Built as UTF-8 and converted once: a message of 64 kB makes a line of some
-// 300 kB, and the window must not wait on its formatting.
+// A message of 1 MB makes a line of over four million characters, and the
+// window must not wait on its making: the text part is converted once, and
+// the values go straight into the line's own characters.
 wxString CtrlWin::SentMessageLine(const std::string& bytes)
 {
-    std::string line = ">> " + ReadableUtf8(bytes.data(), bytes.size()) + " (";
-    line.reserve(line.size() + bytes.size() * 4 + 1);
+    const std::string text = ReadableUtf8(bytes.data(), bytes.size());
+    wxString line = ">> ";
+    line.reserve(text.size() + bytes.size() * 4 + 6);
+    line += wxString::FromUTF8(text.data(), text.size());
+    line += " (";
+    wchar_t values[4096 + 4];
+    size_t used = 0;
     for (const char byte : bytes) {
         const unsigned value = static_cast<unsigned char>(byte);
         if (value >= 100)
-            line += static_cast<char>('0' + value / 100);
+            values[used++] = static_cast<wchar_t>('0' + value / 100);
         if (value >= 10)
-            line += static_cast<char>('0' + value / 10 % 10);
-        line += static_cast<char>('0' + value % 10);
-        line += ' ';
+            values[used++] = static_cast<wchar_t>('0' + value / 10 % 10);
+        values[used++] = static_cast<wchar_t>('0' + value % 10);
+        values[used++] = ' ';
+        if (used >= 4096) {
+            line.append(values, used);
+            used = 0;
+        }
     }
+    line.append(values, used);
     line += ')';
-    return wxString::FromUTF8(line.data(), line.size());
+    return line;
 }
 
 // The messages leave one per pace step, the first at once, while the window
@@ -190,12 +217,18 @@ bool CtrlWin::HandOverLoadedMessage(const std::string& message)
     const std::string bytes = ConvertMessage(message);
     if (bytes.empty())
         return true; // a message of no bytes: nothing to log or write
-    wxLogMessage("%s", LoadedMessageLine(bytes));
+    LogVerbatim(LoadedMessageLine(bytes));
     return m_writer.Send(target, bytes);
 }
 
 // In hex the bytes are the whole line: their values are what it shows.
 wxString CtrlWin::LoadedMessageLine(const std::string& bytes) const
 {
-    return m_showHex ? ">> " + DataText(bytes) : SentMessageLine(bytes);
+    if (!m_showHex)
+        return SentMessageLine(bytes);
+    const std::string hex = HexText(bytes);
+    wxString line = ">> ";
+    line.reserve(3 + hex.size());
+    AppendAscii(line, hex);
+    return line;
 }
