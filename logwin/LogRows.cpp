@@ -5,9 +5,11 @@
 size_t RowEnd(const wxString& text, size_t from, size_t maxChars)
 {
     const size_t length = text.length();
-    const size_t feed = text.find('\n', from);
-    if (feed != wxString::npos && feed - from < maxChars)
-        return feed + 1;
+    // Only as far as the row can reach: the rest of a long line is not read.
+    const size_t reach = std::min(length, from + maxChars);
+    for (size_t i = from; i < reach; ++i)
+        if (text[i] == '\n')
+            return i + 1;
     if (length - from <= maxChars)
         return length;
     size_t end = from + maxChars;
