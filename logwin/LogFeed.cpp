@@ -53,17 +53,16 @@ wxString LogFeed::Lines() const
     return lines;
 }
 
-// A step of dropping ends the slice: the window gets its turn after each.
+// Old text goes before new text comes in, so the window stays in bounds.
 void LogFeed::FeedSlice()
 {
     const auto until = std::chrono::steady_clock::now() + kSlice;
     m_inSlice = true;
     while (Busy()) {
-        if (m_trimLeft > 0) {
+        if (m_trimLeft > 0)
             TrimStep();
-            break;
-        }
-        AppendRow();
+        else
+            AppendRow();
         if (std::chrono::steady_clock::now() >= until)
             break;
     }
