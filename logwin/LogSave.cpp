@@ -33,9 +33,9 @@ void LogWin::OnSave(wxCommandEvent& /*event*/)
         return;
     wxFile::OpenMode mode = wxFile::write;
     if (wxFile::Exists(path)) {
-        const int answer = wxMessageBox(
-            wxString::Format("Append log to file '%s' (choosing [No] will overwrite it)?", path), "Question",
-            wxICON_QUESTION | wxYES_NO | wxCANCEL, frame);
+        const int answer =
+            wxMessageBox(wxString::Format("Append log to file '%s' (choosing [No] will overwrite it)?", path),
+                         "Question", wxICON_QUESTION | wxYES_NO | wxCANCEL, m_parentFrame);
         if (answer == wxCANCEL)
             return;
         if (answer == wxYES)
@@ -49,9 +49,9 @@ void LogWin::OnSave(wxCommandEvent& /*event*/)
             return file.Open(path, mode) && file.Write(bytes.data(), bytes.size()) == bytes.size() &&
                    file.Close();
         },
-        [this, frame, path](bool saved) {
+        [frame, path](bool saved) {
             if (saved)
-                wxLogStatus(frame, "Log saved to the file '%s'.", path);
+                frame->SetStatusText(wxString::Format("Log saved to the file '%s'.", path));
             else
                 wxLogError("Can't save log contents to file.");
         });
