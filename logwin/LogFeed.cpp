@@ -27,6 +27,8 @@ LogFeed::~LogFeed()
 void LogFeed::Add(const wxString& line)
 {
     m_waiting.push_back(line); // its line feed goes in with its last row
+    m_waitingChars += line.length();
+    DropWaitingBeyondLimit();
     if (m_inSlice)
         return; // the slice going on takes it in turn
     if (m_waiting.size() == 1 && m_trimLeft == 0 && line.length() < kRowChars)
@@ -39,6 +41,7 @@ void LogFeed::Clear()
 {
     m_timer.Stop();
     m_waiting.clear();
+    m_waitingChars = 0;
     m_frontDone = 0;
     m_trimLeft = 0;
     m_breaks.Clear();
@@ -51,6 +54,19 @@ wxString LogFeed::Lines() const
     for (size_t i = 0; i < m_waiting.size(); ++i)
         lines += (i == 0 ? m_waiting[i].Mid(m_frontDone) : m_waiting[i]) + '\n';
     return lines;
+}
+
+// The line going in stays, so that no line is shown cut short.
+void LogFeed::DropWaitingBeyondLimit()
+{
+    bool dropped = false;
+    while (m_waiting.size() > 1 && m_waitingChars > static_cast<size_t>(m_limit)) {
+        m_waitingChars -= m_waiting[1].length();
+        m_waiting.erase(m_waiting.begin() + 1);
+        dropped = true;
+    }
+    if (dropped && m_trimming)
+        m_trimming();
 }
 
 // Old text goes before new text comes in, so the window stays in bounds.
@@ -87,6 +103,7 @@ void LogFeed::AppendRow()
     }
     m_frontDone = end;
     if (end == line.length()) {
+        m_waitingChars -= line.length();
         m_waiting.pop_front();
         m_frontDone = 0;
     }

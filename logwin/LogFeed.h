@@ -6,6 +6,9 @@
 // between. Old text is dropped from the top in steps, so that no step
 // copies much (a screen reader is told every character removed), and on
 // the start of a line, so that the window always begins with a whole line.
+// Lines come in faster than they go in only while a peer floods the window;
+// those waiting beyond the window's limit would be dropped as soon as they
+// were in, so they are dropped while waiting, the oldest first.
 #ifndef QUILLON_LOGWIN_LOGFEED_H
 #define QUILLON_LOGWIN_LOGFEED_H
 
@@ -21,7 +24,7 @@ class LogFeed : public wxEvtHandler
 {
 public:
     static const size_t kRowChars = 4096;
-    static const long kTrimStep = 1024L * 1024;
+    static const long kTrimStep = 256L * 1024;
 
     // `trimming` runs when old text starts to be dropped.
     LogFeed(wxTextCtrl* text, long limit, std::function<void()> trimming);
@@ -41,6 +44,7 @@ public:
     wxString Lines() const;
 
 private:
+    void DropWaitingBeyondLimit();
     void FeedSlice();
     void AppendRow();
     void StartTrim();
@@ -54,6 +58,7 @@ private:
     std::function<void()> m_trimming;
     std::deque<wxString> m_waiting; // the front one may be partly in
     size_t m_frontDone = 0;         // how much of the front line is in
+    size_t m_waitingChars = 0;      // of all the waiting lines, whole
     RowBreaks m_breaks;
     long m_trimLeft = 0; // positions still to drop from the top
     bool m_inSlice = false;

@@ -111,3 +111,18 @@ TEST_F(LogBoundTest, LongLinesAreDroppedWholeFromTheTop)
     EXPECT_GE(whole, 2);
     EXPECT_TRUE(lines.EndsWith("long 19 " + wxString(wxUniChar('y'), 9000) + "\n"));
 }
+
+// Lines that come faster than the window takes them in wait within the
+// same bound: the oldest waiting ones go, the newest is shown.
+TEST_F(LogBoundTest, LinesWaitingToGoInStayWithinTheLimit)
+{
+    win->m_logWin->SetTextLimit(30000);
+    for (int i = 0; i < 50; ++i)
+        wxLogMessage("%s", wxString::Format("flood %02d ", i) + wxString(wxUniChar('w'), 9000));
+    EXPECT_LE(win->m_logWin->Lines().length(), 30000u + 2 * 9100u + LogText().length());
+    ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }));
+    const wxString lines = win->m_logWin->Lines();
+    EXPECT_TRUE(lines.EndsWith("flood 49 " + wxString(wxUniChar('w'), 9000) + "\n"));
+    EXPECT_FALSE(lines.Contains("flood 10 "));
+    EXPECT_LE(LogText().length(), 30000u + 9100u);
+}

@@ -47,7 +47,8 @@ TEST(LogRows, BreaksAreLeftOutOfTheLinesAndFollowTheTopBeingDropped)
     EXPECT_FALSE(breaks.ContinuesLine(0));
     EXPECT_TRUE(breaks.ContinuesLine(2));
     breaks.Add(3); // a new row after "f"
-    EXPECT_EQ(breaks.Join("d\neee\nf\ngg\nh\n", 0), "d\neeef\ngg" "h\n");
+    EXPECT_EQ(breaks.Join("d\neee\nf\ngg\nh\n", 0), "d\neeef\ngg"
+                                                    "h\n");
     breaks.Clear();
     EXPECT_TRUE(breaks.Empty());
     EXPECT_EQ(breaks.Join(text, 0), text);
