@@ -24,24 +24,36 @@ LogFeed::~LogFeed()
     m_timer.Stop();
 }
 
-void LogFeed::Add(const wxString& line)
+void LogFeed::Add(const wxString& prefix, const wxString& text)
 {
-    m_waiting.push_back(line); // its line feed goes in with its last row
-    m_waitingChars += line.length();
+    if (m_waiting.empty() && !m_inSlice && m_trimLeft == 0 && prefix.length() + text.length() < kRowChars) {
+        // A short line while nothing waits: at once, as the toolkit would.
+        m_text->AppendText(prefix + text + '\n');
+        if (m_text->GetLastPosition() > m_limit) {
+            m_inSlice = true; // what the start of the trim logs waits its turn
+            StartTrim();
+            m_inSlice = false;
+            FeedSlice();
+        }
+        return;
+    }
+    const wxScopedCharBuffer head = prefix.utf8_str();
+    const wxScopedCharBuffer body = text.utf8_str();
+    std::string line;
+    line.reserve(head.length() + body.length());
+    line.append(head.data(), head.length()).append(body.data(), body.length());
+    m_waitingBytes += line.size();
+    m_waiting.push_back(std::move(line)); // its line feed goes in with its last row
     DropWaitingBeyondLimit();
-    if (m_inSlice)
-        return; // the slice going on takes it in turn
-    if (m_waiting.size() == 1 && m_trimLeft == 0 && line.length() < kRowChars)
-        FeedSlice();
-    else if (!m_timer.IsRunning())
-        m_timer.StartOnce(1);
+    if (!m_inSlice && !m_timer.IsRunning())
+        m_timer.StartOnce(1); // the slice going on, if any, takes it in turn
 }
 
 void LogFeed::Clear()
 {
     m_timer.Stop();
     m_waiting.clear();
-    m_waitingChars = 0;
+    m_waitingBytes = 0;
     m_frontDone = 0;
     m_trimLeft = 0;
     m_breaks.Clear();
@@ -51,8 +63,10 @@ void LogFeed::Clear()
 wxString LogFeed::Lines() const
 {
     wxString lines = m_breaks.Join(m_text->GetValue(), m_trimLeft > 0 ? RowOf(m_trimLeft) : 0);
-    for (size_t i = 0; i < m_waiting.size(); ++i)
-        lines += (i == 0 ? m_waiting[i].Mid(m_frontDone) : m_waiting[i]) + '\n';
+    for (size_t i = 0; i < m_waiting.size(); ++i) {
+        const size_t from = i == 0 ? m_frontDone : 0;
+        lines += wxString::FromUTF8(m_waiting[i].data() + from, m_waiting[i].size() - from) + '\n';
+    }
     return lines;
 }
 
@@ -60,8 +74,8 @@ wxString LogFeed::Lines() const
 void LogFeed::DropWaitingBeyondLimit()
 {
     bool dropped = false;
-    while (m_waiting.size() > 1 && m_waitingChars > static_cast<size_t>(m_limit)) {
-        m_waitingChars -= m_waiting[1].length();
+    while (m_waiting.size() > 1 && m_waitingBytes > static_cast<size_t>(m_limit)) {
+        m_waitingBytes -= m_waiting[1].size();
         m_waiting.erase(m_waiting.begin() + 1);
         dropped = true;
     }
@@ -89,21 +103,22 @@ void LogFeed::FeedSlice()
 
 void LogFeed::AppendRow()
 {
-    const wxString& line = m_waiting.front();
+    const std::string& line = m_waiting.front();
     const size_t end = RowEnd(line, m_frontDone, kRowChars);
-    if (end == line.length()) {
-        m_text->AppendText(line.substr(m_frontDone, end - m_frontDone) + '\n');
+    wxString row = wxString::FromUTF8(line.data() + m_frontDone, end - m_frontDone);
+    if (end == line.size()) {
+        m_text->AppendText(row + '\n');
     } else if (line[end - 1] == '\n') {
-        m_text->AppendText(line.substr(m_frontDone, end - m_frontDone));
+        m_text->AppendText(row);
     } else {
         // The row ends in a break of our own; its number is that of the
         // last row before it goes in.
         m_breaks.Add(m_text->GetNumberOfLines() - 1);
-        m_text->AppendText(line.substr(m_frontDone, end - m_frontDone) + '\n');
+        m_text->AppendText(row + '\n');
     }
     m_frontDone = end;
-    if (end == line.length()) {
-        m_waitingChars -= line.length();
+    if (end == line.size()) {
+        m_waitingBytes -= line.size();
         m_waiting.pop_front();
         m_frontDone = 0;
     }

@@ -32,8 +32,11 @@ public:
     LogFeed(const LogFeed&) = delete;
     LogFeed& operator=(const LogFeed&) = delete;
 
-    // `line` goes in after every line before it, with a line feed after it.
-    void Add(const wxString& line);
+    // `prefix` and `text` go in as one line after every line before it,
+    // with a line feed after it. They come apart so that a long text is
+    // not copied whole to be put after its time stamp.
+    void Add(const wxString& prefix, const wxString& text);
+    void Add(const wxString& line) { Add(wxString(), line); }
     // Whether lines wait to go in, or old text to be dropped.
     bool Busy() const { return !m_waiting.empty() || m_trimLeft > 0; }
     void SetLimit(long chars) { m_limit = chars; }
@@ -56,9 +59,11 @@ private:
     wxTextCtrl* m_text; // not owned
     long m_limit;
     std::function<void()> m_trimming;
-    std::deque<wxString> m_waiting; // the front one may be partly in
-    size_t m_frontDone = 0;         // how much of the front line is in
-    size_t m_waitingChars = 0;      // of all the waiting lines, whole
+    // As UTF-8, a quarter of the memory (and of the time to fill it) of the
+    // toolkit's strings; the front one may be partly in.
+    std::deque<std::string> m_waiting;
+    size_t m_frontDone = 0;    // how many bytes of the front line are in
+    size_t m_waitingBytes = 0; // of all the waiting lines, whole
     RowBreaks m_breaks;
     long m_trimLeft = 0; // positions still to drop from the top
     bool m_inSlice = false;

@@ -1,22 +1,27 @@
 #include "LogRows.h"
 
 #include <algorithm>
+#include <cstring>
 
-size_t RowEnd(const wxString& text, size_t from, size_t maxChars)
+size_t RowEnd(const std::string& text, size_t from, size_t maxBytes)
 {
-    const size_t length = text.length();
+    const size_t length = text.size();
     // Only as far as the row can reach: the rest of a long line is not read.
-    const size_t reach = std::min(length, from + maxChars);
-    for (size_t i = from; i < reach; ++i)
-        if (text[i] == '\n')
-            return i + 1;
-    if (length - from <= maxChars)
+    const size_t reach = std::min(length, from + maxBytes);
+    const void* feed = std::memchr(text.data() + from, '\n', reach - from);
+    if (feed)
+        return static_cast<size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+    if (reach == length)
         return length;
-    size_t end = from + maxChars;
-    // Only where wxString holds UTF-16 (Windows) can a character take two.
-    const wxUniChar last = text[end - 1];
-    if (sizeof(wchar_t) == 2 && last.GetValue() >= 0xD800 && last.GetValue() <= 0xDBFF && end - 1 > from)
+    // A continuation byte starts no character: back to the character's
+    // start, or on past it if it started the row.
+    const auto inside = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    size_t end = reach;
+    while (end > from && inside(end))
         --end;
+    if (end == from)
+        for (end = reach; end < length && inside(end);)
+            ++end;
     return end;
 }
 

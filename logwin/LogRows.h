@@ -11,11 +11,13 @@
 #include <wx/string.h>
 
 #include <deque>
+#include <string>
 
-// The end of the row of `text` that starts at `from`: just after the next
-// line feed if it comes within `maxChars`, else `maxChars` on (or one less,
-// so as not to part the two halves of a surrogate pair), else the end.
-size_t RowEnd(const wxString& text, size_t from, size_t maxChars);
+// The end of the row of UTF-8 `text` that starts at byte `from`: just after
+// the next line feed if it comes within `maxBytes`, else the end if that
+// does, else `maxBytes` on, or a little less (or, for a character longer
+// than `maxBytes`, more) so as not to cut a character.
+size_t RowEnd(const std::string& text, size_t from, size_t maxBytes);
 
 // Which rows of a text area end in a break that the line did not have.
 // Rows are counted from the area's first row, as the toolkit counts its

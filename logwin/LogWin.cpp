@@ -113,6 +113,19 @@ bool LogWin::OnFrameClose(wxFrame* /*frame*/)
     return false;
 }
 
+// The toolkit's log puts the time stamp before the message, which copies a
+// long message whole; here the two go to the feed apart. The stamp and the
+// level's prefix are the toolkit's own formatter's, in the format chosen with
+// wxLog::SetTimestamp.
+void LogWin::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info)
+{
+    if (!m_feed || level == wxLOG_Trace || IsPassingMessages()) {
+        wxLogWindow::DoLogRecord(level, msg, info);
+        return;
+    }
+    m_feed->Add(m_stamp.Format(level, wxString(), info), msg);
+}
+
 // What the toolkit's log window does, with the line going in through the
 // feed: trace lines are not shown.
 void LogWin::DoLogTextAtLevel(wxLogLevel level, const wxString& msg)

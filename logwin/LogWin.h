@@ -41,6 +41,7 @@ public:
     wxString Lines() const;
 
 protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
     void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override;
 
 private:
@@ -55,6 +56,7 @@ private:
     bool m_trimReported;
     bool m_receivedDataRecorded;
     BackgroundWork m_saving;
+    wxLogFormatter m_stamp; // the toolkit's own time stamp and level prefix
 };
 
 #endif

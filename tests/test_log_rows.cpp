@@ -17,7 +17,11 @@ TEST(LogRows, ARowEndsAtALineFeedWithinReachElseAtTheLimit)
         {"abcdef", 4, 4, 6},   // the rest fits
         {"ab\ncdef", 0, 4, 3}, // a line feed within reach ends the row after it
         {"abcd\nef", 0, 4, 4}, // one just beyond is not looked for
-        {"abc", 0, 3, 3},      {"\n\n", 1, 4, 2}, {"", 0, 4, 0},
+        {"abc", 0, 3, 3},
+        {"\n\n", 1, 4, 2},
+        {"", 0, 4, 0},
+        {"ab\xC3\xA9z", 0, 3, 2},       // not inside a character
+        {"\xF0\x9F\x98\x80x", 0, 2, 4}, // a character is never cut
     };
     for (const auto& c : cases)
         EXPECT_EQ(RowEnd(c.text, c.from, c.max), c.end) << c.text << " from " << c.from;
