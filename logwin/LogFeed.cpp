@@ -37,11 +37,13 @@ void LogFeed::Add(const wxString& prefix, const wxString& text)
         }
         return;
     }
-    const wxScopedCharBuffer head = prefix.utf8_str();
-    const wxScopedCharBuffer body = text.utf8_str();
-    std::string line;
-    line.reserve(head.length() + body.length());
-    line.append(head.data(), head.length()).append(body.data(), body.length());
+    std::string line = prefix.utf8_string();
+    // Converted straight into the line: a long text is not copied again.
+    const size_t size = wxConvUTF8.FromWChar(nullptr, 0, text.wc_str(), text.length());
+    if (size != wxCONV_FAILED && size > 0) {
+        line.resize(line.size() + size);
+        wxConvUTF8.FromWChar(&line[line.size() - size], size, text.wc_str(), text.length());
+    }
     m_waitingBytes += line.size();
     m_waiting.push_back(std::move(line)); // its line feed goes in with its last row
     DropWaitingBeyondLimit();

@@ -1,6 +1,7 @@
 #include "LogVerbatim.h"
 
 #include <wx/log.h>
+#include <wx/thread.h>
 #include <wx/time.h>
 
 void LogVerbatim(const wxString& line)
@@ -14,5 +15,13 @@ void LogVerbatim(const wxString& line)
 #if WXWIN_COMPATIBILITY_3_0
     info.timestamp = static_cast<time_t>(info.timestampMS / 1000);
 #endif
-    wxLog::OnLog(wxLOG_Message, line, info);
+    // wxLog::OnLog would copy the line twice more (to put its optional
+    // prefix and suffix around it, which a message has none of), so on the
+    // window's thread the record goes straight to the active target, as the
+    // toolkit's own chained targets pass records on.
+    wxLog* const target = wxThread::IsMain() ? wxLog::GetActiveTarget() : nullptr;
+    if (target)
+        target->LogRecord(wxLOG_Message, line, info);
+    else
+        wxLog::OnLog(wxLOG_Message, line, info);
 }
