@@ -64,7 +64,7 @@ void LogFeed::Clear()
 
 wxString LogFeed::Lines() const
 {
-    wxString lines = m_breaks.Join(m_text->GetValue(), m_trimLeft > 0 ? RowOf(m_trimLeft) : 0);
+    wxString lines = m_breaks.Join(m_text->GetValue(), m_trimLeft);
     for (size_t i = 0; i < m_waiting.size(); ++i) {
         const size_t from = i == 0 ? m_frontDone : 0;
         lines += wxString::FromUTF8(m_waiting[i].data() + from, m_waiting[i].size() - from) + '\n';
@@ -113,9 +113,8 @@ void LogFeed::AppendRow()
     } else if (line[end - 1] == '\n') {
         m_text->AppendText(row);
     } else {
-        // The row ends in a break of our own; its number is that of the
-        // last row before it goes in.
-        m_breaks.Add(m_text->GetNumberOfLines() - 1);
+        // The row ends in a line feed of our own.
+        m_breaks.Add(m_text->GetLastPosition() + static_cast<long>(row.length()));
         m_text->AppendText(row + '\n');
     }
     m_frontDone = end;
@@ -142,10 +141,9 @@ void LogFeed::StartTrim()
 void LogFeed::TrimStep()
 {
     const long step = std::min(m_trimLeft, kTrimStep);
-    const long rows = RowOf(step); // rows before it go whole
     m_text->Remove(0, step);
     m_text->SetInsertionPointEnd();
-    m_breaks.DropFront(rows);
+    m_breaks.DropFront(step);
     m_trimLeft -= step;
 }
 
@@ -157,21 +155,15 @@ long LogFeed::LineStartFrom(long position) const
     long column = 0, row = 0;
     if (!m_text->PositionToXY(position, &column, &row))
         return position;
-    if (column == 0 && !m_breaks.ContinuesLine(row))
+    if (column == 0 && !m_breaks.ContinuesLine(position))
         return position;
     for (;;) {
         const long start = m_text->XYToPosition(0, ++row);
         if (start < 0)
             return position;
-        if (!m_breaks.ContinuesLine(row))
+        if (!m_breaks.ContinuesLine(start))
             return start;
     }
-}
-
-long LogFeed::RowOf(long position) const
-{
-    long column = 0, row = 0;
-    return m_text->PositionToXY(position, &column, &row) ? row : 0;
 }
 
 void LogFeed::OnTimer(wxTimerEvent& /*event*/)

@@ -53,7 +53,6 @@ private:
     void StartTrim();
     void TrimStep();
     long LineStartFrom(long position) const;
-    long RowOf(long position) const;
     void OnTimer(wxTimerEvent& event);
 
     wxTextCtrl* m_text; // not owned

@@ -25,45 +25,40 @@ size_t RowEnd(const std::string& text, size_t from, size_t maxBytes)
     return end;
 }
 
-void RowBreaks::Add(long row)
+void RowBreaks::Add(long position)
 {
-    m_rows.push_back(row + m_dropped);
+    m_breaks.push_back(position + m_dropped);
 }
 
-void RowBreaks::DropFront(long rows)
+void RowBreaks::DropFront(long count)
 {
-    m_dropped += rows;
-    while (!m_rows.empty() && m_rows.front() < m_dropped)
-        m_rows.pop_front();
+    m_dropped += count;
+    while (!m_breaks.empty() && m_breaks.front() < m_dropped)
+        m_breaks.pop_front();
 }
 
 void RowBreaks::Clear()
 {
-    m_rows.clear();
+    m_breaks.clear();
     m_dropped = 0;
 }
 
-bool RowBreaks::ContinuesLine(long row) const
+bool RowBreaks::ContinuesLine(long position) const
 {
-    return row > 0 && std::binary_search(m_rows.begin(), m_rows.end(), row - 1 + m_dropped);
+    return position > 0 && std::binary_search(m_breaks.begin(), m_breaks.end(), position - 1 + m_dropped);
 }
 
-wxString RowBreaks::Join(const wxString& text, long fromRow) const
+wxString RowBreaks::Join(const wxString& text, long from) const
 {
     wxString lines;
-    auto next = std::lower_bound(m_rows.begin(), m_rows.end(), fromRow + m_dropped);
-    size_t start = 0;
-    for (long row = 0; start < text.length(); ++row) {
-        size_t feed = text.find('\n', start);
-        const bool last = feed == wxString::npos;
-        if (last)
-            feed = text.length();
-        const bool broken = next != m_rows.end() && *next == row + m_dropped;
-        if (broken)
-            ++next;
-        if (row >= fromRow)
-            lines.append(text, start, feed - start + (broken || last ? 0 : 1));
-        start = feed + 1;
+    const size_t length = text.length();
+    size_t at = std::min(length, static_cast<size_t>(std::max(from, 0L)));
+    for (auto b = std::lower_bound(m_breaks.begin(), m_breaks.end(), from + m_dropped);
+         b != m_breaks.end() && static_cast<size_t>(*b - m_dropped) < length; ++b) {
+        const auto breakAt = static_cast<size_t>(*b - m_dropped);
+        lines.append(text, at, breakAt - at);
+        at = breakAt + 1;
     }
+    lines.append(text, at, length - at);
     return lines;
 }

@@ -19,28 +19,29 @@
 // than `maxBytes`, more) so as not to cut a character.
 size_t RowEnd(const std::string& text, size_t from, size_t maxBytes);
 
-// Which rows of a text area end in a break that the line did not have.
-// Rows are counted from the area's first row, as the toolkit counts its
-// lines; the text area itself is never asked, so this stays a plain list.
+// Where a text area holds line feeds of ours that the lines did not have,
+// by position: a character each, counted from the area's start as the
+// toolkit counts positions (on GTK, characters, as wxString counts them).
+// The text area itself is never asked, so this stays a plain list.
 class RowBreaks
 {
 public:
-    // Row `row` ends in a break; rows are added in order.
-    void Add(long row);
-    // The first `rows` rows were removed from the top of the text area.
-    void DropFront(long rows);
+    // The character at `position` is a break; breaks are added in order.
+    void Add(long position);
+    // The first `count` characters were removed from the text area.
+    void DropFront(long count);
     void Clear();
-    bool Empty() const { return m_rows.empty(); }
-    // Whether row `row` goes on with the line of the row before it.
-    bool ContinuesLine(long row) const;
-    // The text area's whole `text` (rows end in a line feed) from row
-    // `fromRow` on, with the breaks taken out: the lines as logged.
-    wxString Join(const wxString& text, long fromRow) const;
+    bool Empty() const { return m_breaks.empty(); }
+    // Whether a row that starts at `position` goes on with a line.
+    bool ContinuesLine(long position) const;
+    // The text area's whole `text` from position `from` on, with the breaks
+    // taken out: the lines as logged.
+    wxString Join(const wxString& text, long from) const;
 
 private:
-    // Kept in rows since the area was last emptied, so that dropping the
-    // front moves one number, not every break.
-    std::deque<long> m_rows;
+    // Kept in positions since the area was last emptied, so that dropping
+    // the front moves one number, not every break.
+    std::deque<long> m_breaks;
     long m_dropped = 0;
 };
 

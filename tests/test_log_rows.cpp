@@ -29,30 +29,30 @@ TEST(LogRows, ARowEndsAtALineFeedWithinReachElseAtTheLimit)
 
 TEST(LogRows, BreaksAreLeftOutOfTheLinesAndFollowTheTopBeingDropped)
 {
-    // Rows: "aaa|" "bbb|" "c\n" "d\n" "eee|" "f\n", where | is a break.
-    const wxString text = "aaa\nbbb\nc\nd\neee\nf\n";
+    // "aaa|bbb|c\nd\r\neee|f\n", where | is a break of ours at 3, 7 and 16.
+    const wxString text = "aaa\nbbb\nc\nd\r\neee\nf\n";
     RowBreaks breaks;
-    for (const long row : {0, 1, 4})
-        breaks.Add(row);
-    EXPECT_EQ(breaks.Join(text, 0), "aaabbbc\nd\neeef\n");
-    EXPECT_EQ(breaks.Join(text, 3), "d\neeef\n");
-    EXPECT_EQ(breaks.Join(text, 5), "f\n") << "from the middle of a line: its rest";
-    EXPECT_EQ(RowBreaks().Join("a\nb", 0), "a\nb") << "a last row without a line feed";
+    for (const long at : {3, 7, 16})
+        breaks.Add(at);
+    EXPECT_EQ(breaks.Join(text, 0), "aaabbbc\nd\r\neeef\n");
+    EXPECT_EQ(breaks.Join(text, 10), "d\r\neeef\n");
+    EXPECT_EQ(breaks.Join(text, 17), "f\n") << "from the middle of a line: its rest";
+    EXPECT_EQ(RowBreaks().Join("a\nb", 0), "a\nb");
     const struct
     {
-        long row;
+        long position;
         bool continues;
-    } rows[] = {{0, false}, {1, true}, {2, true}, {3, false}, {4, false}, {5, true}};
-    for (const auto& r : rows)
-        EXPECT_EQ(breaks.ContinuesLine(r.row), r.continues) << "row " << r.row;
+    } starts[] = {{0, false}, {4, true}, {8, true}, {10, false}, {13, false}, {17, true}};
+    for (const auto& s : starts)
+        EXPECT_EQ(breaks.ContinuesLine(s.position), s.continues) << "row at " << s.position;
 
-    breaks.DropFront(3); // "aaa" to "c" gone
-    EXPECT_EQ(breaks.Join("d\neee\nf\n", 0), "d\neeef\n");
+    breaks.DropFront(10); // "aaa" to "c\n" gone
+    const wxString rest = "d\r\neee\nf\n";
+    EXPECT_EQ(breaks.Join(rest, 0), "d\r\neeef\n");
     EXPECT_FALSE(breaks.ContinuesLine(0));
-    EXPECT_TRUE(breaks.ContinuesLine(2));
-    breaks.Add(3); // a new row after "f"
-    EXPECT_EQ(breaks.Join("d\neee\nf\ngg\nh\n", 0), "d\neeef\ngg"
-                                                    "h\n");
+    EXPECT_TRUE(breaks.ContinuesLine(7));
+    breaks.Add(11); // a new row of two after "f\n"
+    EXPECT_EQ(breaks.Join(rest + "gg\nh\n", 0), "d\r\neeef\nggh\n");
     breaks.Clear();
     EXPECT_TRUE(breaks.Empty());
     EXPECT_EQ(breaks.Join(text, 0), text);
