@@ -56,12 +56,15 @@ public:
     void Choose(int id);
 
     using CtrlWin::GetSendSocket;
+    using CtrlWin::LoadedMessageLine;
     using CtrlWin::LoadMessageFile;
     using CtrlWin::m_clientIpText;
     using CtrlWin::m_clientPortText;
     using CtrlWin::m_clientRadio;
     using CtrlWin::m_listing;
     using CtrlWin::m_loadedRun;
+    using CtrlWin::m_logFrame;
+    using CtrlWin::m_logWin;
     using CtrlWin::m_rcvQueue;
     using CtrlWin::m_sendQueue;
     using CtrlWin::m_serverHasClient;

@@ -7,9 +7,17 @@
 //
 //   message_load load <lines>      load a generated file of <lines> lines
 //   message_load send <messages>   send <messages> loaded messages to a local client
+//   message_load large <messages> <kB> [hex]
+//                                  send <messages> loaded messages of <kB> kB each
+//                                  to a local client that reads nothing until
+//                                  they are all logged: the log window takes
+//                                  in lines of hundreds of thousands of
+//                                  characters (with "hex", in the hex view)
 //
-// "send" exits non-zero when the client did not get every byte in order.
+// "send" and "large" exit non-zero when the client did not get every byte in
+// order; "large" also when the log window does not show every line whole.
 #include "BenchCommon.h"
+#include "logwin/LogWin.h"
 
 #include <wx/log.h>
 
@@ -304,10 +312,96 @@ int Send(long messages)
     return lossless ? 0 : 1;
 }
 
+// How many times `line` stands in `text` as a whole line, after its time stamp.
+long WholeLines(const wxString& text, const wxString& line)
+{
+    long count = 0;
+    for (size_t at = text.find(": " + line + "\n"); at != wxString::npos;
+         at = text.find(": " + line + "\n", at + 1))
+        ++count;
+    return count;
+}
+
+int Large(long messages, long kilobytes, bool hex)
+{
+    BenchWin* win = BenchWin::Start();
+    if (hex)
+        win->Choose(ID_MENU_SHOW_HEX);
+    const int port = FreePort();
+    win->m_serverPortText->SetValue(wxString::Format("%d", port));
+    win->Click(ID_BUTTON_CONNECT);
+
+    const size_t size = static_cast<size_t>(kilobytes) * 1024;
+    std::string expected;
+    std::vector<wxString> lines;
+    for (long i = 0; i < messages; ++i) {
+        std::string text = Payload(size);
+        char mark[32]; // each line differs from the others
+        const int marked = std::snprintf(mark, sizeof mark, "m%06ld ", i);
+        text.replace(0, static_cast<size_t>(marked), mark);
+        win->m_sendQueue.push_back("\"" + text + "\"");
+        lines.push_back(win->LoadedMessageLine(text));
+        expected += text;
+    }
+
+    // The peer connects and then reads nothing while the lines are logged.
+    std::atomic<int> fd{-1};
+    std::thread client([&] { fd = ConnectToLoopback(port); });
+    while (!win->m_serverHasClient)
+        RunLoopOnce();
+    client.join();
+    for (int i = 0; i < 20; ++i)
+        RunLoopOnce();
+
+    StallProbe stalls;
+    const auto start = Clock::now();
+    wxCommandEvent send(wxEVT_MENU, ID_MENU_SEND_QUEUE);
+    win->GetEventHandler()->ProcessEvent(send);
+    const double commandMs = 1000 * Seconds(start, Clock::now());
+    while (win->m_loadedRun.Running() || win->m_logWin->Busy())
+        RunLoopOnce();
+    const double shownSeconds = Seconds(start, Clock::now());
+    // What the toolkit still lays out and draws after the last line went in.
+    const auto shown = Clock::now();
+    while (Seconds(shown, Clock::now()) < 2)
+        RunLoopOnce();
+    const double stall = stalls.LongestMs();
+
+    const wxString text = win->m_logWin->Lines();
+    long whole = 0;
+    for (const wxString& line : lines)
+        whole += WholeLines(text, line) == 1 ? 1 : 0;
+
+    // Now the peer takes everything.
+    std::string received;
+    const auto readFrom = Clock::now();
+    while (received.size() < expected.size() && Seconds(readFrom, Clock::now()) < 60) {
+        RunLoopOnce();
+        char buffer[65536];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            received.append(buffer, static_cast<size_t>(n));
+        else if (n == 0)
+            break;
+    }
+    close(fd);
+    const bool lossless = received == expected;
+    size_t longest = 0;
+    for (const wxString& line : lines)
+        longest = std::max(longest, line.length());
+    std::printf("mode=large view=%s messages=%ld kB=%ld line_chars=%zu command_ms=%.1f shown_s=%.2f "
+                "longest_stall_ms=%.0f lines_whole=%ld/%ld log_chars=%zu bytes_received=%zu lossless=%s "
+                "peak_rss_MB=%.1f\n",
+                hex ? "hex" : "text", messages, kilobytes, longest, commandMs, shownSeconds, stall, whole,
+                messages, text.length(), received.size(), lossless ? "yes" : "NO", PeakMemoryMb());
+    return lossless && whole == messages ? 0 : 1;
+}
+
 int Main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s load <lines> | send <messages>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s load <lines> | send <messages> | large <messages> <kB> [hex]\n",
+                     argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
@@ -316,6 +410,8 @@ int Main(int argc, char** argv)
         return Load(amount);
     if (mode == "send")
         return Send(amount);
+    if (mode == "large" && argc > 3)
+        return Large(amount, std::strtol(argv[3], nullptr, 10), argc > 4 && std::string(argv[4]) == "hex");
     return 2;
 }
 

@@ -1,5 +1,7 @@
 #include "LogWin.h"
 
+#include "LogFeed.h"
+
 #include "../resources/ResourceLoader.h"
 #include "../resources/Resources.h"
 
@@ -36,7 +38,6 @@ LogWin::LogWin(wxFrame* parent, const wxString& title)
     : wxLogWindow(parent, title, false, false),
       m_parentFrame(parent),
       m_text(nullptr),
-      m_textLimit(kDefaultTextLimit),
       m_trimReported(false),
       m_receivedDataRecorded(true)
 {
@@ -45,12 +46,26 @@ LogWin::LogWin(wxFrame* parent, const wxString& title)
         if (!m_text)
             m_text = dynamic_cast<wxTextCtrl*>(child);
     }
+    if (m_text) {
+#ifdef __WXGTK__
+        // GTK lays out and shapes a paragraph whole whenever it draws or
+        // measures it; wrapped, a screenful holds few characters however
+        // long the lines are. Elsewhere the control keeps its own style.
+        m_text->SetWindowStyleFlag((m_text->GetWindowStyleFlag() & ~wxHSCROLL) | wxTE_CHARWRAP);
+#endif
+        m_feed = std::make_unique<LogFeed>(m_text, kDefaultTextLimit, [this] { NoteTrimming(); });
+        // Bound here, these come before the toolkit's own handlers.
+        frame->Bind(wxEVT_MENU, &LogWin::OnSave, this, wxID_SAVE);
+        frame->Bind(wxEVT_MENU, &LogWin::OnClear, this, wxID_CLEAR);
+    }
     frame->SetWindowStyle(wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER);
     frame->SetSize(600, 400);
     frame->Move(550, 500);
     frame->SetStatusText("", 0);
     RebuildMenu();
 }
+
+LogWin::~LogWin() = default;
 
 wxBitmap LogWin::LoadResource(const unsigned char* data, int length, long type)
 {
@@ -98,41 +113,65 @@ bool LogWin::OnFrameClose(wxFrame* /*frame*/)
     return false;
 }
 
+// The toolkit's log puts the time stamp before the message, which copies a
+// long message whole; here the two go to the feed apart. The stamp and the
+// level's prefix are the toolkit's own formatter's, in the format chosen with
+// wxLog::SetTimestamp.
+void LogWin::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info)
+{
+    if (!m_feed || level == wxLOG_Trace || IsPassingMessages()) {
+        wxLogWindow::DoLogRecord(level, msg, info);
+        return;
+    }
+    m_feed->Add(m_stamp.Format(level, wxString(), info), msg);
+}
+
+// What the toolkit's log window does, with the line going in through the
+// feed: trace lines are not shown.
 void LogWin::DoLogTextAtLevel(wxLogLevel level, const wxString& msg)
 {
-    wxLogWindow::DoLogTextAtLevel(level, msg);
-    TrimText();
+    if (!m_feed) {
+        wxLogWindow::DoLogTextAtLevel(level, msg);
+        return;
+    }
+    if (level != wxLOG_Trace)
+        m_feed->Add(msg);
+}
+
+void LogWin::SetTextLimit(long maxChars)
+{
+    if (m_feed)
+        m_feed->SetLimit(maxChars);
+}
+
+bool LogWin::Busy() const
+{
+    return m_feed && m_feed->Busy();
+}
+
+wxString LogWin::Lines() const
+{
+    return m_feed ? m_feed->Lines() : m_text ? m_text->GetValue() : wxString();
+}
+
+void LogWin::OnClear(wxCommandEvent& /*event*/)
+{
+    m_feed->Clear();
 }
 
 // A peer that keeps sending would otherwise grow the text, and the memory
-// behind it, without end. The oldest lines go in large steps, so trimming is
-// rare and cheap; the received-data log file keeps everything.
-void LogWin::TrimText()
+// behind it, without end; the feed drops the oldest lines, and the user is
+// told once where they can still be found.
+void LogWin::NoteTrimming()
 {
-    if (!m_text)
+    if (m_trimReported)
         return;
-    const long length = m_text->GetLastPosition();
-    if (length <= m_textLimit)
-        return;
-    // Cut at the start of the line holding the three-quarter mark. Line
-    // numbers, unlike the text itself, are cheap to ask of a large control.
-    long cut = length - m_textLimit * 3 / 4;
-    long column = 0, line = 0;
-    if (m_text->PositionToXY(cut, &column, &line)) {
-        const long nextLine = m_text->XYToPosition(0, line + 1);
-        if (nextLine > 0)
-            cut = nextLine;
-    }
-    m_text->Remove(0, cut);
-    m_text->SetInsertionPointEnd();
-    if (!m_trimReported) {
-        m_trimReported = true;
-        if (m_receivedDataRecorded)
-            wxLogMessage("Older lines are being dropped from the top of this window to keep its "
-                         "memory bounded; log_messages.txt keeps every received block");
-        else
-            wxLogMessage("Older lines are being dropped from the top of this window to keep its "
-                         "memory bounded; received data is not being recorded in log_messages.txt, "
-                         "so dropped lines are not kept anywhere");
-    }
+    m_trimReported = true;
+    if (m_receivedDataRecorded)
+        wxLogMessage("Older lines are being dropped from the top of this window to keep its "
+                     "memory bounded; log_messages.txt keeps every received block");
+    else
+        wxLogMessage("Older lines are being dropped from the top of this window to keep its "
+                     "memory bounded; received data is not being recorded in log_messages.txt, "
+                     "so dropped lines are not kept anywhere");
 }

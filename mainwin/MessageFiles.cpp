@@ -2,11 +2,15 @@
 #include "CtrlWin.h"
 
 #include "../files/FileOpening.h"
+#include "../formats/HexText.h"
+#include "../logwin/LogVerbatim.h"
 
 #include <wx/file.h>
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +40,46 @@ ReadResult ReadWholeFile(const wxString& path, std::string& content)
             return ReadResult::ok;
         content.append(buffer, static_cast<size_t>(n));
     }
+}
+
+// Plain ASCII text added to a line without a converted copy in between.
+void AppendAscii(wxString& line, const std::string& ascii)
+{
+    wchar_t chunk[4096];
+    for (size_t at = 0; at < ascii.size(); at += sizeof chunk / sizeof chunk[0]) {
+        const size_t n = std::min(ascii.size() - at, sizeof chunk / sizeof chunk[0]);
+        for (size_t i = 0; i < n; ++i)
+            chunk[i] = static_cast<unsigned char>(ascii[at + i]);
+        line.append(chunk, n);
+    }
+}
+
+// Valid UTF-8 (as ReadableUtf8 makes it) added to a line a chunk at a time:
+// the toolkit's converter checks every sequence and makes a string of its
+// own first, four times slower for a message of 1 MB.
+void AppendUtf8(wxString& line, const std::string& utf8)
+{
+    wchar_t chunk[4096 + 2];
+    size_t used = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        unsigned long code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += length;
+        if (sizeof(wchar_t) == 2 && code >= 0x10000) { // UTF-16: a surrogate pair
+            chunk[used++] = static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+            chunk[used++] = static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            chunk[used++] = static_cast<wchar_t>(code);
+        }
+        if (used >= 4096) {
+            line.append(chunk, used);
+            used = 0;
+        }
+    }
+    line.append(chunk, used);
 }
 
 } // namespace
@@ -150,23 +194,34 @@ void CtrlWin::SendMessagesInQueueClient()
     SendMessagesInQueue();
 }
 
-// Built as UTF-8 and converted once: a message of 64 kB makes a line of some
-// 300 kB, and the window must not wait on its formatting.
+// A message of 1 MB makes a line of over four million characters, and the
+// window must not wait on its making: the text part is converted once, and
+// the values go straight into the line's own characters.
 wxString CtrlWin::SentMessageLine(const std::string& bytes)
 {
-    std::string line = ">> " + ReadableUtf8(bytes.data(), bytes.size()) + " (";
-    line.reserve(line.size() + bytes.size() * 4 + 1);
+    const std::string text = ReadableUtf8(bytes.data(), bytes.size());
+    wxString line = ">> ";
+    line.reserve(text.size() + bytes.size() * 4 + 6);
+    AppendUtf8(line, text);
+    line += " (";
+    wchar_t values[4096 + 4];
+    size_t used = 0;
     for (const char byte : bytes) {
         const unsigned value = static_cast<unsigned char>(byte);
         if (value >= 100)
-            line += static_cast<char>('0' + value / 100);
+            values[used++] = static_cast<wchar_t>('0' + value / 100);
         if (value >= 10)
-            line += static_cast<char>('0' + value / 10 % 10);
-        line += static_cast<char>('0' + value % 10);
-        line += ' ';
+            values[used++] = static_cast<wchar_t>('0' + value / 10 % 10);
+        values[used++] = static_cast<wchar_t>('0' + value % 10);
+        values[used++] = ' ';
+        if (used >= 4096) {
+            line.append(values, used);
+            used = 0;
+        }
     }
+    line.append(values, used);
     line += ')';
-    return wxString::FromUTF8(line.data(), line.size());
+    return line;
 }
 
 // The messages leave one per pace step, the first at once, while the window
@@ -192,12 +247,17 @@ PacedSender::HandedOver CtrlWin::HandOverLoadedMessage(const std::string& messag
     const std::string bytes = ConvertMessage(message);
     if (bytes.empty())
         return PacedSender::HandedOver::yes; // a message of no bytes: nothing to log or write
-    wxLogMessage("%s", LoadedMessageLine(bytes));
+    LogVerbatim(LoadedMessageLine(bytes));
     return m_writer.Send(target, bytes) ? PacedSender::HandedOver::yes : PacedSender::HandedOver::yesAndEnd;
 }
 
 // In hex the bytes are the whole line: their values are what it shows.
 wxString CtrlWin::LoadedMessageLine(const std::string& bytes) const
 {
-    return m_showHex ? ">> " + DataText(bytes) : SentMessageLine(bytes);
+    if (!m_showHex)
+        return SentMessageLine(bytes);
+    wxString line = ">> ";
+    line.reserve(3 + bytes.size() * 3);
+    AppendAscii(line, HexText(bytes));
+    return line;
 }

@@ -176,6 +176,7 @@ public:
     using CtrlWin::StartSaving;
     using CtrlWin::WriteLogMessagesFile;
 
+    using CtrlWin::LoadedMessageLine;
     using CtrlWin::LoadMessageFile;
     using CtrlWin::m_client;
     using CtrlWin::m_clientActive;

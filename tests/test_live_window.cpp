@@ -72,6 +72,34 @@ TEST_F(LiveWindowTest, LoadedMessagesLeaveAtTheirPaceInOrderWithTheWindowLive)
     EXPECT_GE(elapsedMs, 399 * 10.0);
 }
 
+// A message of 64 kB logs a line of some 280,000 characters; forty of them
+// once held the window for seconds while the toolkit laid them out.
+TEST_F(LiveWindowTest, FortyLargeMessagesToAPeerThatReadsNothingHoldNothingUp)
+{
+    Peer client = ServeClient();
+    std::string expected;
+    std::vector<wxString> lines;
+    for (int i = 0; i < 40; ++i) {
+        std::string text(65536, '\0');
+        for (size_t j = 0; j < text.size(); ++j)
+            text[j] = static_cast<char>('0' + (j * 7 + static_cast<size_t>(i)) % 75);
+        text.replace(0, 6, wxString::Format("m%04d ", i).ToStdString());
+        win->m_sendQueue.push_back("\"" + text + "\"");
+        lines.push_back(win->LoadedMessageLine(text));
+        expected += text;
+    }
+    StallProbe probe;
+    Menu(ID_MENU_SEND_QUEUE);
+    ASSERT_TRUE(PumpUntil([&] { return !win->m_loadedRun.Running() && !win->m_logWin->Busy(); }, 120000));
+    PumpFor(500); // what the toolkit lays out and draws after the last row
+    EXPECT_LT(probe.LongestMs(), kStallBoundMs);
+
+    const wxString log = win->m_logWin->Lines();
+    for (const wxString& line : lines)
+        EXPECT_TRUE(log.Contains(": " + line + "\n")) << line.Left(20) << " whole";
+    EXPECT_TRUE(ReceiveAll(client, expected.size(), 30000) == expected) << "every byte, in order";
+}
+
 // Once the peer has stopped reading, a message is not waited for: 5 MB wait
 // in the outgoing queue, the loaded messages after them keep their pace, and
 // when the peer reads again every byte arrives, in order.

@@ -2,6 +2,7 @@
 #include "Harness.h"
 
 #include <wx/regex.h>
+#include <wx/tokenzr.h>
 
 #include <filesystem>
 #include <functional>
@@ -81,4 +82,47 @@ TEST_F(LogBoundUnrecordedTest, NoteSaysDroppedLinesAreNotKept)
         dir = new TempWorkDir;
         dir->AddIcon();
     }
+}
+
+// Lines longer than a row are dropped whole too: the window and its saved
+// text always begin with a time-stamped line.
+TEST_F(LogBoundTest, LongLinesAreDroppedWholeFromTheTop)
+{
+    win->m_logWin->SetTextLimit(30000);
+    for (int i = 0; i < 20; ++i) {
+        wxLogMessage("%s", wxString::Format("long %02d ", i) + wxString(wxUniChar('y'), 9000));
+        ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }));
+        ASSERT_LE(LogText().length(), 30000u + 9100u) << "at line " << i;
+    }
+    const wxString lines = win->m_logWin->Lines();
+    const wxRegEx stamped("^[0-9]{2}:[0-9]{2}:[0-9]{2}: ");
+    EXPECT_TRUE(stamped.Matches(LogText())) << LogText().Left(60);
+    EXPECT_TRUE(stamped.Matches(lines)) << lines.Left(60);
+    EXPECT_FALSE(lines.Contains("long 00 "));
+    wxStringTokenizer each(lines, "\n");
+    int whole = 0;
+    while (each.HasMoreTokens()) {
+        const wxString line = each.GetNextToken();
+        if (line.Contains(": long ")) {
+            EXPECT_EQ(line.AfterFirst(' ').length(), 5u + 3 + 9000u) << line.Left(40);
+            ++whole;
+        }
+    }
+    EXPECT_GE(whole, 2);
+    EXPECT_TRUE(lines.EndsWith("long 19 " + wxString(wxUniChar('y'), 9000) + "\n"));
+}
+
+// Lines that come faster than the window takes them in wait within the
+// same bound: the oldest waiting ones go, the newest is shown.
+TEST_F(LogBoundTest, LinesWaitingToGoInStayWithinTheLimit)
+{
+    win->m_logWin->SetTextLimit(30000);
+    for (int i = 0; i < 50; ++i)
+        wxLogMessage("%s", wxString::Format("flood %02d ", i) + wxString(wxUniChar('w'), 9000));
+    EXPECT_LE(win->m_logWin->Lines().length(), 30000u + 2 * 9100u + LogText().length());
+    ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }));
+    const wxString lines = win->m_logWin->Lines();
+    EXPECT_TRUE(lines.EndsWith("flood 49 " + wxString(wxUniChar('w'), 9000) + "\n"));
+    EXPECT_FALSE(lines.Contains("flood 10 "));
+    EXPECT_LE(LogText().length(), 30000u + 9100u);
 }

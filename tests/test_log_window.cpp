@@ -1,10 +1,12 @@
 // The log window: its frame, its menu and its refusal to close.
 #include "Harness.h"
 #include "XWindows.h"
+#include "logwin/LogFeed.h"
 
 #include <wx/menu.h>
 #include <wx/regex.h>
 #include <wx/statusbr.h>
+#include <wx/tokenzr.h>
 
 using LogWindowTest = CtrlWinTest;
 
@@ -99,4 +101,75 @@ TEST_F(LogWindowTest, LinesAreTimeStampedAppendedAtTheEndAndClearEmpties)
     EXPECT_EQ(text->GetValue(), "");
     wxLogMessage("again");
     EXPECT_TRUE(wxRegEx("^[0-9]{2}:[0-9]{2}:[0-9]{2}: again\n$").Matches(text->GetValue()));
+}
+
+namespace {
+
+void LogMenu(wxFrame* frame, int id)
+{
+    wxCommandEvent command(wxEVT_MENU, id);
+    command.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(command);
+}
+
+// A line of `rows` rows and a bit: a line feed of its own near the start,
+// characters beyond ASCII, and a marker at each end.
+wxString LongLine(size_t rows, const wxString& marker)
+{
+    wxString line = "<< " + marker + " head\ntail ";
+    const wxString pattern = wxString::FromUTF8("abc\xC3\xA9 \xE2\x82\xAC-\xF0\x9F\x98\x80 0123456789 ");
+    while (line.length() < rows * LogFeed::kRowChars + 123)
+        line += pattern;
+    return line + " end of " + marker;
+}
+
+} // namespace
+
+TEST_F(LogWindowTest, LongLinesGoInAsRowsAndSaveAndClearKeepWholeLines)
+{
+    const wxString line = LongLine(3, "first");
+    wxLogMessage("%s", line);
+    EXPECT_TRUE(win->m_logWin->Busy()) << "a long line goes in a slice at a time";
+    wxLogMessage("%s", "after it");
+    ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }));
+
+    // The text area holds the line in rows of at most kRowChars characters.
+    wxStringTokenizer rows(LogText(), "\n", wxTOKEN_RET_EMPTY);
+    size_t count = 0;
+    while (rows.HasMoreTokens()) {
+        EXPECT_LE(rows.GetNextToken().length(), LogFeed::kRowChars + 16);
+        ++count;
+    }
+    EXPECT_GE(count, 5u);
+    const wxString lines = win->m_logWin->Lines();
+    EXPECT_TRUE(lines.Contains(": " + line + "\n")) << "the line as logged";
+    EXPECT_TRUE(lines.EndsWith(": after it\n")) << lines.Right(100);
+
+    // Saved, then saved again over the first file: the lines as logged.
+    const std::string path = dir->path() + "/log.txt";
+    wxTEST_DIALOG(LogMenu(win->m_logFrame, wxID_SAVE), ExpectFileDialog(path));
+    ASSERT_TRUE(
+        PumpUntil([&] { return win->m_logFrame->GetStatusBar()->GetStatusText(0).StartsWith("Log saved"); }));
+    EXPECT_TRUE(ReadFileBytes(path) == std::string(lines.utf8_str()));
+    wxLogMessage("%s", "then this");
+    win->m_logFrame->GetStatusBar()->SetStatusText("");
+    const wxString question =
+        "Append log to file '" + wxString::FromUTF8(path) + "' (choosing [No] will overwrite it)?";
+    wxTEST_DIALOG(LogMenu(win->m_logFrame, wxID_SAVE), ExpectFileDialog(path),
+                  ExpectMessageBox(question, "Question", wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_NO));
+    ASSERT_TRUE(
+        PumpUntil([&] { return win->m_logFrame->GetStatusBar()->GetStatusText(0).StartsWith("Log saved"); }));
+    const std::string saved = ReadFileBytes(path);
+    EXPECT_TRUE(saved == std::string(win->m_logWin->Lines().utf8_str())) << "overwritten";
+    EXPECT_EQ(saved.find(std::string(line.utf8_str())), saved.rfind(std::string(line.utf8_str())));
+
+    // Cleared half-way through a long line: nothing of it comes later.
+    wxLogMessage("%s", LongLine(8, "second"));
+    PumpPending();
+    LogMenu(win->m_logFrame, wxID_CLEAR);
+    EXPECT_FALSE(win->m_logWin->Busy());
+    wxLogMessage("again");
+    PumpFor(100);
+    EXPECT_TRUE(wxRegEx("^[0-9]{2}:[0-9]{2}:[0-9]{2}: again\n$").Matches(LogText())) << LogText().Left(200);
+    EXPECT_EQ(win->m_logWin->Lines(), LogText());
 }

@@ -66,6 +66,17 @@ TEST(MessageFileFormat, SentLineShowsTheWholeMessageAndEveryByteValue)
     EXPECT_EQ(CtrlWin::SentMessageLine(std::string("a\0b", 3)), ">> a\\x00b (97 0 98 )");
     EXPECT_EQ(CtrlWin::SentMessageLine("50%"), ">> 50% (53 48 37 )");
     EXPECT_EQ(CtrlWin::SentMessageLine("\xff"), ">> \\xFF (255 )");
+    // Two-, three- and four-byte characters, and one cut short at the end.
+    EXPECT_EQ(
+        CtrlWin::SentMessageLine("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE2\x82"),
+        wxString::FromUTF8("\x3E\x3E \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\\xE2\\x82 (195 169 226 130 172 "
+                           "240 159 152 128 226 130 )"));
+    // A long message: every value, past the chunks the line is built in.
+    const std::string many(5000, '\x7F');
+    wxString values;
+    for (size_t i = 0; i < many.size(); ++i)
+        values += "127 ";
+    EXPECT_EQ(CtrlWin::SentMessageLine(many), ">> " + wxString(many) + " (" + values + ")");
 }
 
 TEST(MessageFileFormat, SavedLineKeepsEveryByteAndEndsWithTheNativeLineEnd)

@@ -69,9 +69,11 @@ TEST_F(MessageFileSaveTest, ACaptureReplaysTheVeryBytesInOrderAndStaysInTheList)
     Menu(ID_MENU_SEND_QUEUE);
     EXPECT_TRUE(ReceiveAtLeast(peer, all.size()) == all) << "every entry's bytes, in order";
     // One message per entry: one ">> " line each, with every byte of it.
-    ASSERT_TRUE(PumpUntil([&] { return !win->m_loadedRun.Running(); }));
+    // A line longer than a row of the log window is read back as logged.
+    ASSERT_TRUE(PumpUntil([&] { return !win->m_loadedRun.Running() && !win->m_logWin->Busy(); }));
+    const wxString lines = win->m_logWin->Lines();
     for (const std::string& entry : entries)
-        EXPECT_TRUE(LogHas(CtrlWin::SentMessageLine(entry) + "\n"));
+        EXPECT_TRUE(lines.Contains(CtrlWin::SentMessageLine(entry) + "\n"));
 }
 
 TEST_F(MessageFileSaveTest, AnExistingFileIsReplacedOnlyAfterTheOverwriteQuestion)

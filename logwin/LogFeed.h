@@ -1,0 +1,72 @@
+// Takes the log window's lines into its text area without holding the
+// window. A short line, while nothing waits, goes in at once, as the toolkit
+// would put it; a long line, and every line after it until it is in, goes in
+// rows of at most kRowChars characters, as many as fit in a short slice of
+// time, the rest a slice at a time on a timer with the window served in
+// between. Old text is dropped from the top in steps, so that no step
+// copies much (a screen reader is told every character removed), and on
+// the start of a line, so that the window always begins with a whole line.
+// Lines come in faster than they go in only while a peer floods the window;
+// those waiting beyond the window's limit would be dropped as soon as they
+// were in, so they are dropped while waiting, the oldest first.
+#ifndef QUILLON_LOGWIN_LOGFEED_H
+#define QUILLON_LOGWIN_LOGFEED_H
+
+#include "LogRows.h"
+
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <deque>
+#include <functional>
+
+class LogFeed : public wxEvtHandler
+{
+public:
+    static const size_t kRowChars = 4096;
+    static const long kTrimStep = 256L * 1024;
+
+    // `trimming` runs when old text starts to be dropped.
+    LogFeed(wxTextCtrl* text, long limit, std::function<void()> trimming);
+    ~LogFeed() override;
+    LogFeed(const LogFeed&) = delete;
+    LogFeed& operator=(const LogFeed&) = delete;
+
+    // `prefix` and `text` go in as one line after every line before it,
+    // with a line feed after it. They come apart so that a long text is
+    // not copied whole to be put after its time stamp.
+    void Add(const wxString& prefix, const wxString& text);
+    void Add(const wxString& line) { Add(wxString(), line); }
+    // Whether lines wait to go in, or old text to be dropped.
+    bool Busy() const { return !m_waiting.empty() || m_trimLeft > 0; }
+    void SetLimit(long chars) { m_limit = chars; }
+    // Empties the text area and drops the lines still waiting.
+    void Clear();
+    // The lines as logged: those the area keeps (without the ones being
+    // dropped), then those still waiting.
+    wxString Lines() const;
+
+private:
+    void DropWaitingBeyondLimit();
+    void FeedSlice();
+    void AppendRow();
+    void StartTrim();
+    void TrimStep();
+    long LineStartFrom(long position) const;
+    void OnTimer(wxTimerEvent& event);
+
+    wxTextCtrl* m_text; // not owned
+    long m_limit;
+    std::function<void()> m_trimming;
+    // As UTF-8, a quarter of the memory (and of the time to fill it) of the
+    // toolkit's strings; the front one may be partly in.
+    std::deque<std::string> m_waiting;
+    size_t m_frontDone = 0;    // how many bytes of the front line are in
+    size_t m_waitingBytes = 0; // of all the waiting lines, whole
+    RowBreaks m_breaks;
+    long m_trimLeft = 0; // positions still to drop from the top
+    bool m_inSlice = false;
+    wxTimer m_timer;
+};
+
+#endif
