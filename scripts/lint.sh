@@ -81,8 +81,13 @@ start=$SECONDS
 #   missingIncludeSystem: those headers are left out on purpose.
 #   readdirCalled: it asks for readdir_r, which glibc deprecates; readdir on
 #     a stream of one's own is safe, and that is the only use here.
+# Its build folder in ~/.cache keeps each file's analysis until the file or
+# what it includes changes.
 echo "lint: cppcheck"
+cppcheck_cache=${XDG_CACHE_HOME:-$HOME/.cache}/quillon/cppcheck
+mkdir -p "$cppcheck_cache"
 if ! cppcheck --project="$work/compile_commands.json" --quiet -j "$jobs" \
+    --cppcheck-build-dir="$cppcheck_cache" \
     --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
     --library=wxwidgets --library=googletest --library=posix \
     --suppress=missingIncludeSystem --suppress=readdirCalled \
@@ -133,15 +138,44 @@ fi
 # clang-tidy, one process per file and as many at once as there are cores;
 # each file's report is kept apart and shown whole, so reports of parallel
 # runs do not interleave.
+#
+# A file that was found clean is not checked again while nothing it is
+# checked with has changed: its text, its command line, the project's
+# headers and images, the rules, clang-tidy itself and the libraries'
+# versions. The clean results are kept in ~/.cache/quillon/tidy (outside the
+# tree, so a new clone finds them); findings are never kept.
+tidy_cache=${XDG_CACHE_HOME:-$HOME/.cache}/quillon/tidy
+mkdir -p "$tidy_cache"
+tidy_common=$(
+    {
+        clang-tidy --version
+        dpkg-query -W libwxgtk3.2-dev libgtest-dev libstdc++-12-dev 2>/dev/null || true
+        cat "$root/.clang-tidy"
+        find "$root"/{app,mainwin,net,files,formats,background,messages,timer,logwin,resources,tests,bench} \
+            -type f ! -name '*.cpp' ! -name '*.md' -print0 | sort -z | xargs -0 sha256sum | sed "s|$root/||"
+    } | sha256sum | cut -d' ' -f1
+)
+export tidy_cache tidy_common root
 echo "lint: clang-tidy on $(wc -l <"$work/files") files, $jobs at a time"
 mkdir "$work/tidy"
 export work
 # shellcheck disable=SC2317 # called through xargs
 tidy_one()
 {
-    local log
+    local log key
     log="$work/tidy/$(echo "$1" | tr / _).log"
-    if ! clang-tidy -p "$work" --quiet "$1" >"$log" 2>&1; then
+    key=$(
+        {
+            echo "$tidy_common"
+            python3 -c 'import json,sys; print([e for e in json.load(open(sys.argv[1])) if e["file"] == sys.argv[2]])' \
+                "$work/compile_commands.json" "$1" | sed "s|$root|ROOT|g"
+            cat "$1"
+        } | sha256sum | cut -d' ' -f1
+    )
+    [ -e "$tidy_cache/$key" ] && return 0
+    if clang-tidy -p "$work" --quiet "$1" >"$log" 2>&1; then
+        touch "$tidy_cache/$key"
+    else
         mv "$log" "$log.failed"
     fi
 }

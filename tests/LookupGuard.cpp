@@ -44,7 +44,7 @@ using GetAddrInfo = int (*)(const char*, const char*, const addrinfo*, addrinfo*
 
 int RealGetAddrInfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result)
 {
-    static const GetAddrInfo real = Real<GetAddrInfo>("getaddrinfo");
+    static const auto real = Real<GetAddrInfo>("getaddrinfo");
     return real(node, service, hints, result);
 }
 

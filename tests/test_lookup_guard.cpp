@@ -110,6 +110,7 @@ TEST_F(LookupGuard, EndsTheProcessOnAnyOtherLookup)
     } cases[] = {
         {[] { Forward("name.invalid"); }, "getaddrinfo\\(\"name.invalid\"\\)"},
         {[] { gethostbyname("name.invalid"); }, "gethostbyname\\(\"name.invalid\"\\)"},
+        // cppcheck-suppress gethostbyname2Called ; the guard's own form of it is under test
         {[] { gethostbyname2("name.invalid", AF_INET6); }, "gethostbyname2\\(\"name.invalid\"\\)"},
         {[&] { gethostbyaddr(&other, sizeof other, AF_INET); }, "gethostbyaddr\\(\"127.0.0.2\"\\)"},
         {[] { NameOf("127.0.0.2"); }, "getnameinfo\\(\"127.0.0.2\"\\)"},
