@@ -81,7 +81,7 @@ std::unique_ptr<wxIPaddress> IpAddress::ToWx(unsigned short port) const
         // The dotted text, not the number: the toolkit's numeric form also
         // asks the name server for the address's host name, which can hold
         // the window for the resolver's whole time-out.
-        v4->Hostname(wxString::FromAscii(Text()));
+        v4->Hostname(wxString::FromAscii(Text().c_str()));
         address = std::move(v4);
     } else if (m_family == Family::v6) {
         auto v6 = std::make_unique<wxIPV6address>();
