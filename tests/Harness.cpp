@@ -14,8 +14,11 @@
 #include <iterator>
 #include <sstream>
 
+#ifdef _WIN32
+#include <random>
+#else
 #include <stdlib.h>
-#include <unistd.h>
+#endif
 
 #ifndef QUILLON_SOURCE_DIR
 #error "QUILLON_SOURCE_DIR must name the source tree"
@@ -89,10 +92,20 @@ std::string ReadFileBytes(const std::string& path)
 
 TempWorkDir::TempWorkDir()
 {
+#ifdef _WIN32
+    // No mkdtemp: a random name, until one is new.
+    std::random_device random;
+    fs::path made;
+    do
+        made = fs::temp_directory_path() / ("quillon-test-" + std::to_string(random()));
+    while (!fs::create_directory(made));
+    m_path = made.string();
+#else
     std::string pattern = (fs::temp_directory_path() / "quillon-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a temporary directory");
     m_path = pattern;
+#endif
     m_previous = fs::current_path().string();
     fs::current_path(m_path);
 }

@@ -2,7 +2,11 @@
 #include "Harness.h"
 #include "Peers.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/ioctl.h>
+#endif
 
 namespace {
 
@@ -50,9 +54,15 @@ protected:
     // Bytes waiting in the client socket, not yet read by Quillon.
     int Unread() const
     {
+#ifdef _WIN32
+        u_long count = 0;
+        ioctlsocket(win->m_client->GetSocket(), FIONREAD, &count);
+        return static_cast<int>(count);
+#else
         int count = 0;
         ioctl(static_cast<int>(win->m_client->GetSocket()), FIONREAD, &count);
         return count;
+#endif
     }
 };
 

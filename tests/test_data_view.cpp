@@ -13,7 +13,6 @@
 #include <cstring>
 #include <map>
 
-#include <unistd.h>
 
 namespace {
 

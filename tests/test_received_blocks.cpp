@@ -4,7 +4,6 @@
 #include "Harness.h"
 #include "Peers.h"
 
-#include <unistd.h>
 
 namespace {
 

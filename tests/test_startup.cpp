@@ -5,7 +5,11 @@
 #include <wx/statusbr.h>
 #include <wx/tglbtn.h>
 
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
