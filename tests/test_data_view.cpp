@@ -11,8 +11,8 @@
 #include <wx/tokenzr.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
-
 
 namespace {
 
@@ -97,7 +97,7 @@ TEST_F(DataViewTest, ServerRoleShowsReceivedAndSentDataAsHexThenAsTextAgain)
     for (const bool hex : {true, false}) {
         SCOPED_TRACE(hex ? "hex" : "text");
         ChooseView(hex);
-        ASSERT_EQ(truncate(LogFilePath().c_str(), 0), 0);
+        ASSERT_NO_THROW(std::filesystem::resize_file(LogFilePath(), 0));
         const size_t from = LogText().size();
         for (const ViewCase& c : Cases()) {
             ASSERT_TRUE(client.Send(c.bytes));
@@ -136,7 +136,7 @@ TEST_F(DataViewTest, ClientRoleShowsReceivedAndSavedDataAsHexThenAsTextAgain)
     for (const bool hex : {true, false}) {
         SCOPED_TRACE(hex ? "hex" : "text");
         ChooseView(hex);
-        ASSERT_EQ(truncate(LogFilePath().c_str(), 0), 0);
+        ASSERT_NO_THROW(std::filesystem::resize_file(LogFilePath(), 0));
         const size_t from = LogText().size();
         MessageQueue blocks;
         for (const ViewCase& c : Cases()) {

@@ -4,6 +4,7 @@
 #include "Harness.h"
 #include "Peers.h"
 
+#include <filesystem>
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
     {
         for (const Block& block : Blocks()) {
             SCOPED_TRACE(block.name);
-            ASSERT_EQ(truncate(LogFilePath().c_str(), 0), 0);
+            ASSERT_NO_THROW(std::filesystem::resize_file(LogFilePath(), 0));
             ASSERT_TRUE(peer.Send(block.bytes));
             std::string file;
             ASSERT_TRUE(PumpUntil([&] {
