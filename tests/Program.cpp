@@ -58,10 +58,14 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& environment)
     return block + L'\0';
 }
 
+// Shared every way: under Wine the standard error handle stays open
+// somewhere after the program has ended (seen after --help), which must not
+// stop the next start from making the file again.
 HANDLE InheritableFile(const std::string& path)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+    return CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 #else
