@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #ifdef _WIN32
 #include <random>
@@ -254,9 +253,10 @@ void CtrlWinTest::ExpectActiveLayout() const
 std::vector<std::string> CtrlWinTest::LogFileRecords() const
 {
     std::vector<std::string> records;
-    std::istringstream lines(ReadFileBytes(dir->path() + "/log_messages.txt"));
-    std::string line;
-    while (std::getline(lines, line)) {
+    const std::string file = ReadFileBytes(dir->path() + "/log_messages.txt");
+    const std::string end = kTextLineEnd;
+    for (size_t start = 0, stop; (stop = file.find(end, start)) != std::string::npos; start = stop + end.size()) {
+        const std::string line = file.substr(start, stop - start);
         const size_t separator = line.find(" ; ");
         records.push_back(separator == std::string::npos ? line : line.substr(separator + 3));
     }

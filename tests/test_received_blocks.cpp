@@ -60,7 +60,7 @@ protected:
             }));
             const size_t separator = file.find(" ; ");
             ASSERT_NE(separator, std::string::npos);
-            EXPECT_TRUE(file.substr(separator + 3) == block.bytes + "\n") << "the record holds every byte";
+            EXPECT_TRUE(file.substr(separator + 3) == block.bytes + kTextLineEnd) << "the record holds every byte";
             EXPECT_TRUE(LogHas("<< " + wxString::FromUTF8(block.shown) + "\n")) << block.shown;
         }
     }
@@ -86,7 +86,7 @@ TEST_F(ReceivedBlocksTest, ClientRoleShowsRecordsQueuesAndSavesEveryByte)
     std::string expected;
     MessageQueue blocks;
     for (const Block& block : Blocks()) {
-        expected += block.bytes + "\n";
+        expected += block.bytes + kTextLineEnd;
         blocks.push_back(block.bytes);
     }
     EXPECT_TRUE(win->m_rcvQueue == blocks);
