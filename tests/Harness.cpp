@@ -255,7 +255,8 @@ std::vector<std::string> CtrlWinTest::LogFileRecords() const
     std::vector<std::string> records;
     const std::string file = ReadFileBytes(dir->path() + "/log_messages.txt");
     const std::string end = kTextLineEnd;
-    for (size_t start = 0, stop; (stop = file.find(end, start)) != std::string::npos; start = stop + end.size()) {
+    for (size_t start = 0, stop; (stop = file.find(end, start)) != std::string::npos;
+         start = stop + end.size()) {
         const std::string line = file.substr(start, stop - start);
         const size_t separator = line.find(" ; ");
         records.push_back(separator == std::string::npos ? line : line.substr(separator + 3));

@@ -243,7 +243,8 @@ TEST_F(ClientRoleTest, ReceivedMessagesSurviveDisconnectAndAreSavedTogether)
     const std::string path = dir->path() + "/both.txt";
     wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path));
     EXPECT_TRUE(win->m_rcvQueue.empty());
-    EXPECT_EQ(ReadFileBytes(path), std::string("first run") + kTextLineEnd + "second run" + kTextLineEnd) << "oldest first";
+    EXPECT_EQ(ReadFileBytes(path), std::string("first run") + kTextLineEnd + "second run" + kTextLineEnd)
+        << "oldest first";
 }
 
 TEST_F(ClientRoleTest, SendOnceGoesToTheServer)

@@ -80,9 +80,10 @@ protected:
         size_t at = 0;
         for (const ViewCase& c : Cases()) {
             at = file.find(" ; ", at);
-            if (at == std::string::npos || file.compare(at + 3, c.bytes.size() + 1, c.bytes + "\n") != 0)
+            const std::string record = c.bytes + kTextLineEnd;
+            if (at == std::string::npos || file.compare(at + 3, record.size(), record) != 0)
                 return false;
-            at += 3 + c.bytes.size() + 1;
+            at += 3 + record.size();
         }
         return at == file.size();
     }

@@ -60,7 +60,8 @@ protected:
             }));
             const size_t separator = file.find(" ; ");
             ASSERT_NE(separator, std::string::npos);
-            EXPECT_TRUE(file.substr(separator + 3) == block.bytes + kTextLineEnd) << "the record holds every byte";
+            EXPECT_TRUE(file.substr(separator + 3) == block.bytes + kTextLineEnd)
+                << "the record holds every byte";
             EXPECT_TRUE(LogHas("<< " + wxString::FromUTF8(block.shown) + "\n")) << block.shown;
         }
     }
