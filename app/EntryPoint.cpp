@@ -1,5 +1,5 @@
-// The program's entry point: the command line and the desktop are checked
-// first, then the toolkit runs our application class.
+// The program's entry point: the command line (and on GTK the desktop) is
+// checked first, then the toolkit runs our application class.
 #include "Main.h"
 
 #ifdef __WXGTK__
@@ -32,6 +32,21 @@ int main(int argc, char** argv)
     // software renderer and doubles the memory in use. A user's own setting wins.
     setenv("GDK_GL", "disable", 0);
     return wxEntry(argc, argv);
+}
+#elif defined(__WXMSW__)
+#include "CommandLine.h"
+#include "WindowsConsole.h"
+
+wxIMPLEMENT_APP_NO_MAIN(MainApp);
+
+// The toolkit reads the command line again itself, from the system.
+extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR /*commandLine*/, int show)
+{
+    const CommandLineOutcome command = ReadCommandLine(CommandLineArguments());
+    PrintToStarter(command.out, command.err);
+    if (command.action == CommandLineAction::Exit)
+        return command.exitStatus;
+    return wxEntry(instance, previous, nullptr, show);
 }
 #else
 wxIMPLEMENT_APP(MainApp);

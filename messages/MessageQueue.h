@@ -10,7 +10,7 @@ using MessageQueue = std::deque<std::string>;
 
 // The line end of the text files the program writes (the log file, saved
 // received messages). Data bytes inside a line are never translated.
-#ifdef __WINDOWS__
+#ifdef _WIN32
 inline constexpr char kTextLineEnd[] = "\r\n";
 #else
 inline constexpr char kTextLineEnd[] = "\n";

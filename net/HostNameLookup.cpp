@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#ifdef __WINDOWS__
+#ifdef _WIN32
 #include <winsock2.h>
 #else
 #include <arpa/inet.h>
@@ -13,7 +13,7 @@
 
 namespace {
 
-#ifdef __WINDOWS__
+#ifdef _WIN32
 // Windows needs its socket layer started around the lookup.
 struct SocketLayer
 {

@@ -12,20 +12,15 @@ struct InterfaceAddress
     std::string interfaceName;
     int family;          // AF_INET or AF_INET6
     std::string address; // numeric text, as inet_ntop writes it
-    bool up;             // the interface is up (IFF_UP)
-    bool loopback;       // the interface is a loopback one (IFF_LOOPBACK)
+    bool up;             // the interface is up (IFF_UP; on Windows IfOperStatusUp)
+    bool loopback;       // the interface is a loopback one (IFF_LOOPBACK; on
+                         // Windows IF_TYPE_SOFTWARE_LOOPBACK)
 };
 
 // Replaces `addresses` with every IPv4 and IPv6 address of this host's
-// interfaces, in the order the system lists them; false where the system
-// offers no such list (Windows) or reading it failed.
+// interfaces (on Windows, its adapters), in the order the system lists
+// them; false when reading the list failed.
 bool ReadInterfaceAddresses(std::vector<InterfaceAddress>& addresses);
-
-#ifndef _WIN32
-struct ifaddrs;
-// The IPv4 and IPv6 entries of the system's list (getifaddrs), in its order.
-std::vector<InterfaceAddress> InterfaceAddressesFrom(const ifaddrs* list);
-#endif
 
 // The addresses worth listening on, in the order offered: IPv4 before IPv6,
 // within each non-loopback before loopback, within that in list order.

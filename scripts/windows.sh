@@ -15,6 +15,9 @@
 #
 # Usage: scripts/windows.sh [OPTION]...
 #   --prefix-only     only the first two stages; prints the prefix's path
+#   --packages-only   only the first stage
+#   --with-tests      builds the tests with the program (then: ctest in the
+#                     build folder runs them under Wine)
 #   --jobs N          compile jobs (default: 2)
 #   --build-dir DIR   where the program is built (default: build-windows)
 #   --out DIR         where the zip and the installer go (default: dist)
@@ -26,6 +29,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 prefix_only=no
+packages_only=no
+with_tests=OFF
 keep_work=no
 jobs=2
 build_dir=$here/build-windows
@@ -33,6 +38,8 @@ out_dir=$here/dist
 while [ $# -gt 0 ]; do
     case $1 in
         --prefix-only) prefix_only=yes ;;
+        --packages-only) packages_only=yes ;;
+        --with-tests) with_tests=ON ;;
         --keep-work) keep_work=yes ;;
         --jobs) jobs=${2:?--jobs needs a number}; shift ;;
         --build-dir) build_dir=${2:?--build-dir needs a folder}; shift ;;
@@ -321,11 +328,13 @@ stage_prefix() {
 
 # ----------------------------------------------------------------- program
 stage_program() {
-    say "program: $build_dir"
+    say "program: $build_dir (tests: $with_tests)"
     logged "$build_dir/configure.log" cmake -S "$here" -B "$build_dir" \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUILLON_MINGW_PREFIX="$prefix" \
-        -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=OFF -DQUILLON_BUILD_BENCH=OFF
-    logged "$build_dir/build.log" nice cmake --build "$build_dir" -j "$jobs" --target quillon
+        -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=$with_tests -DQUILLON_BUILD_BENCH=OFF
+    local target=(--target quillon)
+    [ "$with_tests" = OFF ] || target=()
+    logged "$build_dir/build.log" nice cmake --build "$build_dir" -j "$jobs" "${target[@]}"
 }
 
 # ----------------------------------------------------------------- package
@@ -365,6 +374,7 @@ stage_package() {
 }
 
 stage_packages
+[ "$packages_only" = no ] || exit 0
 stage_prefix
 if [ "$prefix_only" = yes ]; then
     say "prefix ready in $(elapsed)"

@@ -10,13 +10,12 @@
 #              the program in Documents\Quillon; Uninstall.exe /S removes
 #              everything but that folder
 #   options    quillon.exe --version and --help print and end without a
-#              window, and an unknown option is refused (not handled on
-#              Windows yet, so not among the default checks)
+#              window, and an unknown option is refused
 #
 # Usage: scripts/wine-smoke.sh [--build-dir DIR] [--out DIR] [CHECK]...
-#   default checks: program installer; exits 0 only when every one passed.
-# The Wine prefix is ~/.cache/quillon/wine (QUILLON_WINEPREFIX to change);
-# it is made on first use, which takes Wine a minute.
+#   default checks: program installer options; exits 0 only when every one
+#   passed.
+# The Wine prefix is the one of scripts/wine-env.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -34,7 +33,7 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
-[ ${#checks[@]} -gt 0 ] || checks=(program installer)
+[ ${#checks[@]} -gt 0 ] || checks=(program installer options)
 
 # Outside: the packages, then the same script again on its own X display.
 if [ "${inner:-}" != yes ]; then
@@ -43,13 +42,7 @@ if [ "${inner:-}" != yes ]; then
         "$0" --inner --build-dir "$build_dir" --out "$out_dir" "${checks[@]}"
 fi
 
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/quillon
-export WINEPREFIX=${QUILLON_WINEPREFIX:-$cache/wine}
-export WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko download prompts; no menu entries on the Linux desktop
-# for what the installer puts in the Start menu; and no debugger window
-# waiting for a click after a crash: the crashed program just ends.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
+. "$here/scripts/wine-env.sh"
 
 say() { printf '== %s\n' "$*"; }
 failures=0
@@ -68,24 +61,6 @@ wait_for() {
 window_shown() { xdotool search --onlyvisible --name "^$1\$"; }
 no_window() { ! xdotool search --name "^$1\$"; }
 both_windows_shown() { window_shown Quillon && window_shown "Quillon - Log"; }
-
-# Wine makes the prefix on first use; Documents and the other shell folders
-# are then links into the Linux home, which this must not write to.
-prepare_prefix() {
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        say "making the Wine prefix $WINEPREFIX"
-        mkdir -p "$WINEPREFIX"
-        wineboot -i >/dev/null 2>&1
-        wineserver -w
-    fi
-    local link
-    for link in "$WINEPREFIX"/drive_c/users/*/*; do
-        if [ -L "$link" ]; then
-            rm -f "$link"
-            mkdir -p "$link"
-        fi
-    done
-}
 
 # Windows path -> Linux path in the prefix.
 unix_path() { winepath -u "$1" 2>/dev/null; }

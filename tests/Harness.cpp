@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
+#ifdef _WIN32
+#include <random>
+#else
 #include <stdlib.h>
-#include <unistd.h>
+#endif
 
 #ifndef QUILLON_SOURCE_DIR
 #error "QUILLON_SOURCE_DIR must name the source tree"
@@ -89,10 +91,20 @@ std::string ReadFileBytes(const std::string& path)
 
 TempWorkDir::TempWorkDir()
 {
+#ifdef _WIN32
+    // No mkdtemp: a random name, until one is new.
+    std::random_device random;
+    fs::path made;
+    do
+        made = fs::temp_directory_path() / ("quillon-test-" + std::to_string(random()));
+    while (!fs::create_directory(made));
+    m_path = made.string();
+#else
     std::string pattern = (fs::temp_directory_path() / "quillon-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a temporary directory");
     m_path = pattern;
+#endif
     m_previous = fs::current_path().string();
     fs::current_path(m_path);
 }
@@ -241,9 +253,11 @@ void CtrlWinTest::ExpectActiveLayout() const
 std::vector<std::string> CtrlWinTest::LogFileRecords() const
 {
     std::vector<std::string> records;
-    std::istringstream lines(ReadFileBytes(dir->path() + "/log_messages.txt"));
-    std::string line;
-    while (std::getline(lines, line)) {
+    const std::string file = ReadFileBytes(dir->path() + "/log_messages.txt");
+    const std::string end = kTextLineEnd;
+    for (size_t start = 0, stop; (stop = file.find(end, start)) != std::string::npos;
+         start = stop + end.size()) {
+        const std::string line = file.substr(start, stop - start);
         const size_t separator = line.find(" ; ");
         records.push_back(separator == std::string::npos ? line : line.substr(separator + 3));
     }

@@ -22,7 +22,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 // Runs the event loop (timers, sockets, queued events, idle work such as
 // delayed socket destruction) until `done` holds or `timeoutMs` passes.

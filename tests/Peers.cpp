@@ -1,16 +1,102 @@
 #include "Peers.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <utility>
 
 namespace {
+
+#ifdef _WIN32
+// Windows Sockets are started once, before the first test makes a socket.
+const struct SocketsStarted
+{
+    SocketsStarted()
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+} kSocketsStarted;
+
+using IoSize = int;
+const int kNoSignal = 0; // Windows raises no signal for a closed peer
+
+void CloseSocket(NativeSocket fd)
+{
+    closesocket(fd);
+}
+
+void SetBlocking(NativeSocket fd, bool blocking)
+{
+    u_long nonBlocking = blocking ? 0 : 1;
+    ioctlsocket(fd, FIONBIO, &nonBlocking);
+}
+
+// Windows has no flag for one receive that does not wait.
+int ReceiveNow(NativeSocket fd, char* buffer, int size)
+{
+    SetBlocking(fd, false);
+    const int n = recv(fd, buffer, size, 0);
+    const int error = WSAGetLastError();
+    SetBlocking(fd, true);
+    WSASetLastError(error);
+    return n;
+}
+
+bool WouldBlock()
+{
+    return WSAGetLastError() == WSAEWOULDBLOCK;
+}
+
+// Sockets accepted from a non-blocking listener are non-blocking too.
+NativeSocket AcceptBlocking(NativeSocket listener)
+{
+    const NativeSocket fd = accept(listener, nullptr, nullptr);
+    if (fd != kNoSocket)
+        SetBlocking(fd, true);
+    return fd;
+}
+#else
+using IoSize = size_t;
+const int kNoSignal = MSG_NOSIGNAL;
+
+void CloseSocket(NativeSocket fd)
+{
+    close(fd);
+}
+
+void SetBlocking(NativeSocket fd, bool blocking)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+ssize_t ReceiveNow(NativeSocket fd, char* buffer, size_t size)
+{
+    return recv(fd, buffer, size, MSG_DONTWAIT);
+}
+
+bool WouldBlock()
+{
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
+NativeSocket AcceptBlocking(NativeSocket listener)
+{
+    return accept(listener, nullptr, nullptr);
+}
+#endif
 
 sockaddr_in Loopback(int port)
 {
@@ -41,7 +127,7 @@ socklen_t SocketAddress(const char* text, int port, sockaddr_storage& storage)
     return 0;
 }
 
-int BoundPort(int fd)
+int BoundPort(NativeSocket fd)
 {
     sockaddr_storage address{};
     socklen_t size = sizeof address;
@@ -54,25 +140,25 @@ int BoundPort(int fd)
 
 int FreeLoopbackPort()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const NativeSocket fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = Loopback(0);
     // Should binding fail, the port read back is 0, which no test can
     // connect to: the test using it fails there, with the reason in view.
     (void)bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     const int port = BoundPort(fd);
-    close(fd);
+    CloseSocket(fd);
     return port;
 }
 
 Peer::Peer(Peer&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
+    : m_fd(std::exchange(other.m_fd, kNoSocket))
 {}
 
 Peer& Peer::operator=(Peer&& other) noexcept
 {
     if (this != &other) {
         Close();
-        m_fd = std::exchange(other.m_fd, -1);
+        m_fd = std::exchange(other.m_fd, kNoSocket);
     }
     return *this;
 }
@@ -88,9 +174,9 @@ Peer Peer::ConnectTo(int port, const char* address)
     const socklen_t size = SocketAddress(address, port, storage);
     if (size == 0)
         return Peer();
-    const int fd = socket(storage.ss_family, SOCK_STREAM, 0);
+    const NativeSocket fd = socket(storage.ss_family, SOCK_STREAM, 0);
     if (connect(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0) {
-        close(fd);
+        CloseSocket(fd);
         return Peer();
     }
     return Peer(fd);
@@ -105,7 +191,7 @@ bool Peer::Send(const std::string& bytes)
 {
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const auto n = send(m_fd, bytes.data() + sent, static_cast<IoSize>(bytes.size() - sent), kNoSignal);
         if (n <= 0)
             return false;
         sent += static_cast<size_t>(n);
@@ -117,34 +203,34 @@ bool Peer::ReadAvailable(std::string& into)
 {
     char buffer[65536];
     for (;;) {
-        const ssize_t n = recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        const auto n = ReceiveNow(m_fd, buffer, sizeof buffer);
         if (n > 0) {
             into.append(buffer, static_cast<size_t>(n));
             continue;
         }
         if (n == 0)
             return false;
-        return errno == EAGAIN || errno == EWOULDBLOCK;
+        return WouldBlock();
     }
 }
 
 void Peer::SetReceiveBuffer(int bytes)
 {
-    setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
 }
 
 void Peer::Reset()
 {
     const linger abort{1, 0};
-    setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    setsockopt(m_fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
     Close();
 }
 
 void Peer::Close()
 {
-    if (m_fd >= 0)
-        close(m_fd);
-    m_fd = -1;
+    if (m_fd != kNoSocket)
+        CloseSocket(m_fd);
+    m_fd = kNoSocket;
 }
 
 Listener::Listener(int port, const char* address)
@@ -152,34 +238,41 @@ Listener::Listener(int port, const char* address)
     sockaddr_storage storage;
     const socklen_t size = SocketAddress(address, port, storage);
     m_fd = socket(storage.ss_family, SOCK_STREAM, 0);
+#ifndef _WIN32
+    // (On Windows this would let another socket take the port away.)
     const int yes = 1;
     setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
     if (size == 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&storage), size) != 0 || listen(m_fd, 8) != 0) {
-        close(m_fd);
-        m_fd = -1;
+        CloseSocket(m_fd);
+        m_fd = kNoSocket;
         return;
     }
     m_port = BoundPort(m_fd);
-    fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    SetBlocking(m_fd, false);
 }
 
 Listener::~Listener()
 {
-    if (m_fd >= 0)
-        close(m_fd);
+    if (m_fd != kNoSocket)
+        CloseSocket(m_fd);
 }
 
 Peer Listener::TryAccept()
 {
-    const int fd = accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK);
-    if (fd < 0)
+    const NativeSocket fd = AcceptBlocking(m_fd);
+    if (fd == kNoSocket)
         return Peer();
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return Peer(fd);
 }
 
 int OpenDescriptorCount()
 {
+#ifdef _WIN32
+    DWORD handles = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    return static_cast<int>(handles);
+#else
     int count = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {
         while (readdir(dir))
@@ -187,4 +280,5 @@ int OpenDescriptorCount()
         closedir(dir);
     }
     return count;
+#endif
 }

@@ -1,7 +1,16 @@
-// Test peers on 127.0.0.1 made of plain POSIX sockets, so they work
-// whatever the toolkit's event loop is doing.
+// Test peers on 127.0.0.1 made of the system's plain sockets (POSIX, or
+// Windows Sockets), so they work whatever the toolkit's event loop is doing.
 #ifndef QUILLON_TESTS_PEERS_H
 #define QUILLON_TESTS_PEERS_H
+
+#ifdef _WIN32
+#include <winsock2.h>
+using NativeSocket = SOCKET;
+constexpr NativeSocket kNoSocket = INVALID_SOCKET;
+#else
+using NativeSocket = int;
+constexpr NativeSocket kNoSocket = -1;
+#endif
 
 #include <string>
 
@@ -13,7 +22,7 @@ class Peer
 {
 public:
     Peer() = default;
-    explicit Peer(int fd)
+    explicit Peer(NativeSocket fd)
         : m_fd(fd)
     {}
     Peer(Peer&& other) noexcept;
@@ -26,8 +35,8 @@ public:
     // and port; an unconnected Peer when refused.
     static Peer ConnectTo(int port, const char* address = "127.0.0.1");
 
-    bool connected() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
+    bool connected() const { return m_fd != kNoSocket; }
+    NativeSocket fd() const { return m_fd; }
     // The local port of this end.
     int LocalPort() const;
     // Sends every byte (blocking).
@@ -43,7 +52,7 @@ public:
     void Close();
 
 private:
-    int m_fd = -1;
+    NativeSocket m_fd = kNoSocket;
 };
 
 // A listening socket on 127.0.0.1, for the client role to connect to.
@@ -54,17 +63,17 @@ public:
     // free one.
     explicit Listener(int port = 0, const char* address = "127.0.0.1");
     ~Listener();
-    bool ok() const { return m_fd >= 0; }
+    bool ok() const { return m_fd != kNoSocket; }
     int port() const { return m_port; }
     // Accepts one waiting connection without blocking; unconnected if none.
     Peer TryAccept();
 
 private:
-    int m_fd = -1;
+    NativeSocket m_fd = kNoSocket;
     int m_port = 0;
 };
 
-// Number of file descriptors this process has open.
+// Number of file descriptors (on Windows, handles) this process has open.
 int OpenDescriptorCount();
 
 #endif

@@ -5,12 +5,19 @@
 #include <iterator>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstdlib>
+#define environ _environ
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 extern char** environ;
+#endif
 
 namespace {
 
@@ -22,6 +29,46 @@ std::string ReadWhole(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+#ifdef _WIN32
+std::wstring Wide(const std::string& text)
+{
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+// The program's name and the arguments as one command line, each in quotes
+// (the tests' arguments hold no quotes of their own).
+std::wstring CommandLine(const std::vector<std::string>& words)
+{
+    std::wstring line;
+    for (const std::string& word : words)
+        line += (line.empty() ? L"\"" : L" \"") + Wide(word) + L"\"";
+    return line;
+}
+
+// The form CreateProcessW takes: each "NAME=value" ended by a zero, then
+// one more zero.
+std::wstring EnvironmentBlock(const std::vector<std::string>& environment)
+{
+    std::wstring block;
+    for (const std::string& variable : environment)
+        block += Wide(variable) + L'\0';
+    return block + L'\0';
+}
+
+// Shared every way: under Wine the standard error handle stays open
+// somewhere after the program has ended (seen after --help), which must not
+// stop the next start from making the file again.
+HANDLE InheritableFile(const std::string& path)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+#else
 // The C form that posix_spawn takes: pointers into `strings`, then null.
 std::vector<char*> NullTerminated(std::vector<std::string>& strings)
 {
@@ -32,6 +79,7 @@ std::vector<char*> NullTerminated(std::vector<std::string>& strings)
     pointers.push_back(nullptr);
     return pointers;
 }
+#endif
 
 } // namespace
 
@@ -62,6 +110,56 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& removed
     return environment;
 }
 
+#ifdef _WIN32
+Program::Program(const std::string& workDir, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment)
+    : m_outPath(workDir + "/quillon.out"),
+      m_errPath(workDir + "/quillon.err")
+{
+    std::vector<std::string> words{QUILLON_BINARY};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::wstring commandLine = CommandLine(words);
+    std::wstring block = EnvironmentBlock(environment);
+    const HANDLE out = InheritableFile(m_outPath);
+    const HANDLE err = InheritableFile(m_errPath);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(Wide(QUILLON_BINARY).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT, block.data(), Wide(workDir).c_str(), &startup, &process)) {
+        m_pid = static_cast<int>(process.dwProcessId);
+        m_process = process.hProcess;
+        CloseHandle(process.hThread);
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+}
+
+Program::~Program()
+{
+    if (m_process && !m_exited) {
+        TerminateProcess(m_process, 255);
+        WaitForSingleObject(m_process, INFINITE);
+    }
+    if (m_process)
+        CloseHandle(m_process);
+}
+
+int Program::ExitStatus(double seconds)
+{
+    if (!m_exited && m_process &&
+        WaitFor([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, seconds)) {
+        DWORD status = 0;
+        GetExitCodeProcess(m_process, &status);
+        m_exited = true;
+        m_exitStatus = static_cast<int>(status);
+    }
+    return m_exitStatus;
+}
+#else
 Program::Program(const std::string& workDir, const std::vector<std::string>& arguments,
                  const std::vector<std::string>& environment)
     : m_outPath(workDir + "/quillon.out"),
@@ -102,6 +200,7 @@ int Program::ExitStatus(double seconds)
     }
     return m_exitStatus;
 }
+#endif
 
 std::string Program::Out() const
 {

@@ -40,6 +40,7 @@ private:
     std::string m_outPath;
     std::string m_errPath;
     int m_pid = -1;
+    void* m_process = nullptr; // Windows: the process's handle
     bool m_exited = false;
     int m_exitStatus = -1;
 };

@@ -4,7 +4,11 @@
 
 #include <wx/tokenzr.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/ioctl.h>
+#endif
 
 namespace {
 
@@ -52,9 +56,15 @@ protected:
     // Bytes waiting in the client socket, not yet read by Quillon.
     int Unread() const
     {
+#ifdef _WIN32
+        u_long count = 0;
+        ioctlsocket(win->m_client->GetSocket(), FIONREAD, &count);
+        return static_cast<int>(count);
+#else
         int count = 0;
         ioctl(static_cast<int>(win->m_client->GetSocket()), FIONREAD, &count);
         return count;
+#endif
     }
 };
 
@@ -259,7 +269,8 @@ TEST_F(ClientRoleTest, ReceivedMessagesSurviveDisconnectAndAreSavedTogether)
     const std::string path = dir->path() + "/both.txt";
     wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path));
     EXPECT_TRUE(win->m_rcvQueue.empty());
-    EXPECT_EQ(ReadFileBytes(path), "first run\nsecond run\n") << "oldest first";
+    EXPECT_EQ(ReadFileBytes(path), std::string("first run") + kTextLineEnd + "second run" + kTextLineEnd)
+        << "oldest first";
 }
 
 TEST_F(ClientRoleTest, SendOnceGoesToTheServer)

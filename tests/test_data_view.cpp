@@ -11,9 +11,8 @@
 #include <wx/tokenzr.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
-
-#include <unistd.h>
 
 namespace {
 
@@ -81,9 +80,10 @@ protected:
         size_t at = 0;
         for (const ViewCase& c : Cases()) {
             at = file.find(" ; ", at);
-            if (at == std::string::npos || file.compare(at + 3, c.bytes.size() + 1, c.bytes + "\n") != 0)
+            const std::string record = c.bytes + kTextLineEnd;
+            if (at == std::string::npos || file.compare(at + 3, record.size(), record) != 0)
                 return false;
-            at += 3 + c.bytes.size() + 1;
+            at += 3 + record.size();
         }
         return at == file.size();
     }
@@ -98,7 +98,7 @@ TEST_F(DataViewTest, ServerRoleShowsReceivedAndSentDataAsHexThenAsTextAgain)
     for (const bool hex : {true, false}) {
         SCOPED_TRACE(hex ? "hex" : "text");
         ChooseView(hex);
-        ASSERT_EQ(truncate(LogFilePath().c_str(), 0), 0);
+        ASSERT_NO_THROW(std::filesystem::resize_file(LogFilePath(), 0));
         const size_t from = LogText().size();
         for (const ViewCase& c : Cases()) {
             ASSERT_TRUE(client.Send(c.bytes));
@@ -137,7 +137,7 @@ TEST_F(DataViewTest, ClientRoleShowsReceivedAndSavedDataAsHexThenAsTextAgain)
     for (const bool hex : {true, false}) {
         SCOPED_TRACE(hex ? "hex" : "text");
         ChooseView(hex);
-        ASSERT_EQ(truncate(LogFilePath().c_str(), 0), 0);
+        ASSERT_NO_THROW(std::filesystem::resize_file(LogFilePath(), 0));
         const size_t from = LogText().size();
         MessageQueue blocks;
         for (const ViewCase& c : Cases()) {

@@ -3,7 +3,11 @@
 #include "Harness.h"
 #include "Peers.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 namespace {
 

@@ -356,7 +356,7 @@ TEST_F(LiveWindowTest, SavingManyEntriesKeepsTheWindowLive)
         std::string entry(100, static_cast<char>('a' + i % 26));
         entry += wxString::Format("%04d", i).ToStdString();
         win->m_rcvQueue.push_back(entry);
-        expected += entry + "\n";
+        expected += entry + kTextLineEnd;
     }
     // Straight to the saving, past the dialogs (tested elsewhere), so that
     // the probe measures the saving alone.

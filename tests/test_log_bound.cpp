@@ -59,7 +59,9 @@ TEST_F(LogBoundUnrecordedTest, NoteSaysDroppedLinesAreNotKept)
         std::function<void(const std::string&)> spoil;
     } cases[] = {
         {"file cannot be opened", [](const std::string& path) { std::filesystem::create_directory(path); }},
+#ifndef _WIN32
         {"writes fail", [](const std::string& path) { std::filesystem::create_symlink("/dev/full", path); }},
+#endif
     };
     const wxString note = "Older lines are being dropped from the top of this window to keep its "
                           "memory bounded; received data is not being recorded in log_messages.txt, "

@@ -26,7 +26,7 @@ protected:
 
 TEST_F(LogFileTest, RecordsAreAppendedAfterEarlierContentAndFlushedAtOnce)
 {
-    std::ofstream(dir->path() + "/log_messages.txt") << "from an earlier run\n";
+    std::ofstream(dir->path() + "/log_messages.txt", std::ios::binary) << "from an earlier run\n";
     Start();
     win->WriteLogMessagesFile("first");
     win->WriteLogMessagesFile(std::string("two\nlines\0kept", 14));
@@ -39,8 +39,12 @@ TEST_F(LogFileTest, RecordsAreAppendedAfterEarlierContentAndFlushedAtOnce)
     std::istringstream lines(text.substr(20));
     std::string line;
     std::vector<std::string> got;
-    while (std::getline(lines, line))
+    while (std::getline(lines, line)) {
+        // A record's line end; a line feed of the data comes alone.
+        if (std::string(kTextLineEnd) == "\r\n" && !line.empty() && line.back() == '\r')
+            line.pop_back();
         got.push_back(line);
+    }
     ASSERT_EQ(got.size(), 4u) << text;
     EXPECT_NE(got[0].find(" ; first"), std::string::npos);
     EXPECT_EQ(got[0].size() - got[0].find(" ; "), std::string(" ; first").size());

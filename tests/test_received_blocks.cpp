@@ -4,7 +4,7 @@
 #include "Harness.h"
 #include "Peers.h"
 
-#include <unistd.h>
+#include <filesystem>
 
 namespace {
 
@@ -50,7 +50,7 @@ protected:
     {
         for (const Block& block : Blocks()) {
             SCOPED_TRACE(block.name);
-            ASSERT_EQ(truncate(LogFilePath().c_str(), 0), 0);
+            ASSERT_NO_THROW(std::filesystem::resize_file(LogFilePath(), 0));
             ASSERT_TRUE(peer.Send(block.bytes));
             std::string file;
             ASSERT_TRUE(PumpUntil([&] {
@@ -60,7 +60,8 @@ protected:
             }));
             const size_t separator = file.find(" ; ");
             ASSERT_NE(separator, std::string::npos);
-            EXPECT_TRUE(file.substr(separator + 3) == block.bytes + "\n") << "the record holds every byte";
+            EXPECT_TRUE(file.substr(separator + 3) == block.bytes + kTextLineEnd)
+                << "the record holds every byte";
             EXPECT_TRUE(LogHas("<< " + wxString::FromUTF8(block.shown) + "\n")) << block.shown;
         }
     }
@@ -86,7 +87,7 @@ TEST_F(ReceivedBlocksTest, ClientRoleShowsRecordsQueuesAndSavesEveryByte)
     std::string expected;
     MessageQueue blocks;
     for (const Block& block : Blocks()) {
-        expected += block.bytes + "\n";
+        expected += block.bytes + kTextLineEnd;
         blocks.push_back(block.bytes);
     }
     EXPECT_TRUE(win->m_rcvQueue == blocks);

@@ -2,7 +2,11 @@
 #include "Harness.h"
 #include "Peers.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 #include <chrono>
 

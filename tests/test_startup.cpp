@@ -6,7 +6,11 @@
 #include <wx/statusbr.h>
 #include <wx/tglbtn.h>
 
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 #include <algorithm>
 

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs one Windows program under Wine on a private virtual X display, with
+# the prefix of scripts/wine-env.sh; CTest starts the Windows build's tests
+# through it (CMAKE_CROSSCOMPILING_EMULATOR). Ends with the program's status.
+set -euo pipefail
+if [ "${1:-}" != --inner ]; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$0" --inner "$@"
+fi
+shift
+. "$(dirname "$0")/../scripts/wine-env.sh"
+prepare_prefix
+status=0
+wine "$@" || status=$?
+# Wine's own processes (its desktop) end a moment after the last program;
+# they are waited for while their display is still there.
+wineserver -w
+exit "$status"
