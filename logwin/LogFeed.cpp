@@ -64,7 +64,14 @@ void LogFeed::Clear()
 
 wxString LogFeed::Lines() const
 {
-    wxString lines = m_breaks.Join(m_text->GetValue(), m_trimLeft);
+    const wxString shown = m_text->GetValue();
+    // Positions count each line end as the control holds it (CR LF in a
+    // Windows edit control), the value as one line feed: the difference
+    // tells which, whatever the control.
+    const auto lineEnds = static_cast<long>(shown.Freq('\n'));
+    const long extra = m_text->GetLastPosition() - static_cast<long>(shown.length());
+    const long lineEndWidth = lineEnds > 0 && extra > 0 ? 1 + extra / lineEnds : 1;
+    wxString lines = m_breaks.Join(shown, m_trimLeft, lineEndWidth);
     for (size_t i = 0; i < m_waiting.size(); ++i) {
         const size_t from = i == 0 ? m_frontDone : 0;
         lines += wxString::FromUTF8(m_waiting[i].data() + from, m_waiting[i].size() - from) + '\n';

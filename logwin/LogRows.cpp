@@ -48,14 +48,28 @@ bool RowBreaks::ContinuesLine(long position) const
     return position > 0 && std::binary_search(m_breaks.begin(), m_breaks.end(), position - 1 + m_dropped);
 }
 
-wxString RowBreaks::Join(const wxString& text, long from) const
+wxString RowBreaks::Join(const wxString& text, long from, long lineEndWidth) const
 {
-    wxString lines;
     const size_t length = text.length();
-    size_t at = std::min(length, static_cast<size_t>(std::max(from, 0L)));
-    for (auto b = std::lower_bound(m_breaks.begin(), m_breaks.end(), from + m_dropped);
-         b != m_breaks.end() && static_cast<size_t>(*b - m_dropped) < length; ++b) {
-        const auto breakAt = static_cast<size_t>(*b - m_dropped);
+    size_t cursor = 0;
+    long cursorPosition = 0;
+    // The index in `text` of the character at `position`; asked in order.
+    auto indexOf = [&](long position) {
+        if (lineEndWidth == 1)
+            return std::min(length, static_cast<size_t>(std::max(position, 0L)));
+        while (cursor < length && cursorPosition < position) {
+            cursorPosition += text[cursor] == '\n' ? lineEndWidth : 1;
+            ++cursor;
+        }
+        return cursor;
+    };
+    wxString lines;
+    size_t at = indexOf(from);
+    for (auto b = std::lower_bound(m_breaks.begin(), m_breaks.end(), from + m_dropped); b != m_breaks.end();
+         ++b) {
+        const size_t breakAt = indexOf(*b - m_dropped);
+        if (breakAt >= length)
+            break;
         lines.append(text, at, breakAt - at);
         at = breakAt + 1;
     }

@@ -35,8 +35,10 @@ public:
     // Whether a row that starts at `position` goes on with a line.
     bool ContinuesLine(long position) const;
     // The text area's whole `text` from position `from` on, with the breaks
-    // taken out: the lines as logged.
-    wxString Join(const wxString& text, long from) const;
+    // taken out: the lines as logged. `lineEndWidth` is how many positions
+    // the area counts for a line end that `text` holds as one line feed: 1
+    // on GTK, 2 in a Windows edit control, which holds CR LF.
+    wxString Join(const wxString& text, long from, long lineEndWidth = 1) const;
 
 private:
     // Kept in positions since the area was last emptied, so that dropping

@@ -38,6 +38,13 @@ TEST(LogRows, BreaksAreLeftOutOfTheLinesAndFollowTheTopBeingDropped)
     EXPECT_EQ(breaks.Join(text, 10), "d\r\neeef\n");
     EXPECT_EQ(breaks.Join(text, 17), "f\n") << "from the middle of a line: its rest";
     EXPECT_EQ(RowBreaks().Join("a\nb", 0), "a\nb");
+    // A Windows edit control counts CR LF, two positions, for each line end
+    // the text holds as one: "aaa|bbb|c", the breaks at positions 3 and 8.
+    RowBreaks windows;
+    for (const long at : {3, 8})
+        windows.Add(at);
+    EXPECT_EQ(windows.Join("aaa\nbbb\nc\nd\n", 0, 2), "aaabbbc\nd\n");
+    EXPECT_EQ(windows.Join("aaa\nbbb\nc\nd\n", 13, 2), "d\n") << "position 13 is the fourth line's start";
     const struct
     {
         long position;
