@@ -23,8 +23,8 @@
 class LogFeed : public wxEvtHandler
 {
 public:
-    static const size_t kRowChars = 4096;
-    static const long kTrimStep = 256L * 1024;
+    static constexpr size_t kRowChars = 4096;
+    static constexpr long kTrimStep = 256L * 1024;
 
     // `trimming` runs when old text starts to be dropped.
     LogFeed(wxTextCtrl* text, long limit, std::function<void()> trimming);

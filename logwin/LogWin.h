@@ -30,7 +30,7 @@ public:
 
     // The window keeps at most about this many characters of text, dropping
     // the oldest lines; the default suits a day of heavy traffic.
-    static const long kDefaultTextLimit = 16L * 1024 * 1024;
+    static constexpr long kDefaultTextLimit = 16L * 1024 * 1024;
     void SetTextLimit(long maxChars);
     // Whether log_messages.txt is keeping the received data; the note about
     // dropped lines says where they can still be found only while it is.
