@@ -40,7 +40,9 @@ private:
     std::string m_outPath;
     std::string m_errPath;
     int m_pid = -1;
-    void* m_process = nullptr; // Windows: the process's handle
+#ifdef _WIN32
+    void* m_process = nullptr; // the process's handle
+#endif
     bool m_exited = false;
     int m_exitStatus = -1;
 };

@@ -192,6 +192,7 @@ std::vector<InterfaceAddress> NativeList::Converted() const
 std::vector<std::string> Texts(const std::vector<InterfaceAddress>& entries)
 {
     std::vector<std::string> texts;
+    texts.reserve(entries.size());
     for (const InterfaceAddress& entry : entries)
         texts.push_back(entry.interfaceName + " " + (entry.family == AF_INET ? "v4 " : "v6 ") +
                         entry.address + (entry.up ? " up" : " down") + (entry.loopback ? " loopback" : ""));
