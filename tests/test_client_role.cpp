@@ -305,9 +305,10 @@ TEST_F(ClientRoleTest, OneStepDrainsWhatWaitsAndTheNextReadComesSoon)
     ASSERT_TRUE(peer.Send(first));
     ASSERT_TRUE(PumpUntil([&] { return Unread() >= 20000; }));
     Tick();
-    // A step stops after 20 ms, which a sanitized build on a loaded machine
-    // can reach before the tenth block; one block a step is the fault.
-    EXPECT_GE(queued(), 3 * 2047u) << "ten blocks waited; one step takes several";
+    // A step stops after 20 ms, which a sanitized build on a loaded machine,
+    // or Wine's slow log window, can reach well before the tenth block; one
+    // block a step is the fault.
+    EXPECT_GE(queued(), 2 * 2047u) << "ten blocks waited; one step takes more than one";
 
     ASSERT_TRUE(peer.Send(std::string(20000, 's')));
     EXPECT_TRUE(PumpUntil([&] { return queued() == 40000; }, 3000)) << "no tick came: " << queued();
