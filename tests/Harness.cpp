@@ -212,6 +212,14 @@ Peer CtrlWinTest::AcceptClientRole(Listener& server)
     return peer;
 }
 
+Peer CtrlWinTest::ConnectedPeer(bool serverRole, Listener& listener)
+{
+    if (serverRole)
+        return ServeClient();
+    StartClientRole("127.0.0.1", listener.port());
+    return AcceptClientRole(listener);
+}
+
 void CtrlWinTest::TickNow()
 {
     wxCommandEvent tick(wxEVT_MESSAGE, 0);

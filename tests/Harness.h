@@ -297,6 +297,9 @@ protected:
     void StartClientRole(const wxString& host, int port);
     // Ticks until the client role is connected to `server`; the server's end.
     Peer AcceptClientRole(Listener& server);
+    // A connection in either role: the served client's end (server role), or
+    // the end of `listener` that the client role connected to.
+    Peer ConnectedPeer(bool serverRole, Listener& listener);
     // Handles one tick at once, without running the event loop first, so
     // that socket events the loop has not delivered yet cannot intervene.
     void TickNow();

@@ -435,11 +435,7 @@ TEST_F(LiveWindowTest, BytesWaitingForAPeerThatDoesNotReadCostNoWakeUps)
     for (const bool server : {true, false}) {
         SCOPED_TRACE(server ? "server role" : "client role");
         Listener listener;
-        Peer peer = server ? ServeClient() : Peer();
-        if (!server) {
-            StartClientRole("127.0.0.1", listener.port());
-            peer = AcceptClientRole(listener);
-        }
+        Peer peer = ConnectedPeer(server, listener);
         ASSERT_TRUE(peer.connected());
         std::string expected(size_t{5} * 1000 * 1000, '\0');
         for (size_t i = 0; i < expected.size(); ++i)
@@ -483,11 +479,7 @@ TEST_F(LiveWindowTest, EveryMessageOfAStoppedRunIsLoggedOrCounted)
     for (const bool server : {true, false}) {
         SCOPED_TRACE(server ? "server role" : "client role");
         Listener listener;
-        Peer peer = server ? ServeClient() : Peer();
-        if (!server) {
-            StartClientRole("127.0.0.1", listener.port());
-            peer = AcceptClientRole(listener);
-        }
+        Peer peer = ConnectedPeer(server, listener);
         ASSERT_TRUE(peer.connected());
         std::string bytes;
         win->m_sendQueue = NumberedMessages(100, bytes);
@@ -511,11 +503,7 @@ TEST_F(LiveWindowTest, BytesWaitingWhenTheConnectionEndsAreReported)
     for (const bool server : {true, false}) {
         SCOPED_TRACE(server ? "server role" : "client role");
         Listener listener;
-        Peer peer = server ? ServeClient() : Peer();
-        if (!server) {
-            StartClientRole("127.0.0.1", listener.port());
-            peer = AcceptClientRole(listener);
-        }
+        Peer peer = ConnectedPeer(server, listener);
         ASSERT_TRUE(peer.connected());
         ASSERT_TRUE(win->m_writer.Send(win->GetSendSocket(), std::string(size_t{5} * 1000 * 1000, 'w')));
         const size_t waiting = win->m_writer.Pending();
