@@ -64,14 +64,7 @@ void LogFeed::Clear()
 
 wxString LogFeed::Lines() const
 {
-    const wxString shown = m_text->GetValue();
-    // Positions count each line end as the control holds it (CR LF in a
-    // Windows edit control), the value as one line feed: the difference
-    // tells which, whatever the control.
-    const auto lineEnds = static_cast<long>(shown.Freq('\n'));
-    const long extra = m_text->GetLastPosition() - static_cast<long>(shown.length());
-    const long lineEndWidth = lineEnds > 0 && extra > 0 ? 1 + extra / lineEnds : 1;
-    wxString lines = m_breaks.Join(shown, m_trimLeft, lineEndWidth);
+    wxString lines = m_breaks.Join(m_text->GetValue(), m_trimLeft, LineEndWidth());
     for (size_t i = 0; i < m_waiting.size(); ++i) {
         const size_t from = i == 0 ? m_frontDone : 0;
         lines += wxString::FromUTF8(m_waiting[i].data() + from, m_waiting[i].size() - from) + '\n';
@@ -154,6 +147,20 @@ void LogFeed::TrimStep()
     m_trimLeft -= step;
 }
 
+// Positions count each line end as the control holds it (CR LF in a Windows
+// edit control), its value as one line feed: where the second row starts
+// after the first row's characters tells which, whatever the control.
+long LogFeed::LineEndWidth() const
+{
+    if (m_lineEndWidth == 0) {
+        const long second = m_text->XYToPosition(0, 1);
+        if (second < 0)
+            return 1; // no line end yet to count
+        m_lineEndWidth = std::max(1L, second - m_text->GetLineLength(0));
+    }
+    return m_lineEndWidth;
+}
+
 // The start of the first line at or after `position`; `position` itself if
 // no line starts there (the last line is longer than the limit allows).
 // Row numbers, unlike the text itself, are cheap to ask of a large control.
@@ -162,13 +169,14 @@ long LogFeed::LineStartFrom(long position) const
     long column = 0, row = 0;
     if (!m_text->PositionToXY(position, &column, &row))
         return position;
-    if (column == 0 && !m_breaks.ContinuesLine(position))
+    const long lineEndWidth = LineEndWidth();
+    if (column == 0 && !m_breaks.ContinuesLine(position, lineEndWidth))
         return position;
     for (;;) {
         const long start = m_text->XYToPosition(0, ++row);
         if (start < 0)
             return position;
-        if (!m_breaks.ContinuesLine(start))
+        if (!m_breaks.ContinuesLine(start, lineEndWidth))
             return start;
     }
 }

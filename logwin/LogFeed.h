@@ -52,6 +52,7 @@ private:
     void AppendRow();
     void StartTrim();
     void TrimStep();
+    long LineEndWidth() const;
     long LineStartFrom(long position) const;
     void OnTimer(wxTimerEvent& event);
 
@@ -64,7 +65,8 @@ private:
     size_t m_frontDone = 0;    // how many bytes of the front line are in
     size_t m_waitingBytes = 0; // of all the waiting lines, whole
     RowBreaks m_breaks;
-    long m_trimLeft = 0; // positions still to drop from the top
+    long m_trimLeft = 0;             // positions still to drop from the top
+    mutable long m_lineEndWidth = 0; // in positions; 0 until measured
     bool m_inSlice = false;
     wxTimer m_timer;
 };

@@ -43,9 +43,10 @@ void RowBreaks::Clear()
     m_dropped = 0;
 }
 
-bool RowBreaks::ContinuesLine(long position) const
+bool RowBreaks::ContinuesLine(long position, long lineEndWidth) const
 {
-    return position > 0 && std::binary_search(m_breaks.begin(), m_breaks.end(), position - 1 + m_dropped);
+    const long breakAt = position - lineEndWidth;
+    return breakAt >= 0 && std::binary_search(m_breaks.begin(), m_breaks.end(), breakAt + m_dropped);
 }
 
 wxString RowBreaks::Join(const wxString& text, long from, long lineEndWidth) const

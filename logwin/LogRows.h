@@ -32,8 +32,9 @@ public:
     void DropFront(long count);
     void Clear();
     bool Empty() const { return m_breaks.empty(); }
-    // Whether a row that starts at `position` goes on with a line.
-    bool ContinuesLine(long position) const;
+    // Whether a row that starts at `position` goes on with a line; the row
+    // before it ends in a line end `lineEndWidth` positions wide (see Join).
+    bool ContinuesLine(long position, long lineEndWidth = 1) const;
     // The text area's whole `text` from position `from` on, with the breaks
     // taken out: the lines as logged. `lineEndWidth` is how many positions
     // the area counts for a line end that `text` holds as one line feed: 1

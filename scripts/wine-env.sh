@@ -12,8 +12,9 @@ export WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
 
 # Makes the prefix if it is missing, once even when several scripts start
-# together. Documents and the other shell folders are links into the Linux
-# home, which nothing run here may write to: they become plain folders.
+# together, and has Wine leave its windows to X. Documents and the other
+# shell folders are links into the Linux home, which nothing run here may
+# write to: they become plain folders.
 prepare_prefix() {
     mkdir -p "$(dirname "$WINEPREFIX")"
     (
@@ -22,6 +23,13 @@ prepare_prefix() {
             printf '== making the Wine prefix %s\n' "$WINEPREFIX" >&2
             mkdir -p "$WINEPREFIX"
             wineboot -i >/dev/null 2>&1
+            wineserver -w
+        fi
+        # Without a window manager (a bare Xvfb), Wine waits two seconds
+        # for one to answer each time a managed window is hidden: with
+        # windows left to X alone, a test's two windows close at once.
+        if ! grep -qs '^"Managed"="N"' "$WINEPREFIX/user.reg"; then
+            wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
             wineserver -w
         fi
         local link

@@ -2,6 +2,7 @@
 #include "Harness.h"
 #include "Peers.h"
 
+#include <wx/stopwatch.h>
 #include <wx/tokenzr.h>
 
 #ifdef _WIN32
@@ -304,11 +305,14 @@ TEST_F(ClientRoleTest, OneStepDrainsWhatWaitsAndTheNextReadComesSoon)
     const std::string first(20000, 'f');
     ASSERT_TRUE(peer.Send(first));
     ASSERT_TRUE(PumpUntil([&] { return Unread() >= 20000; }));
+    wxStopWatch step;
     Tick();
     // A step stops after 20 ms, which a sanitized build on a loaded machine,
-    // or Wine's slow log window, can reach well before the tenth block; one
-    // block a step is the fault.
-    EXPECT_GE(queued(), 2 * 2047u) << "ten blocks waited; one step takes more than one";
+    // or Wine's slow log window, can reach within the first block; a step
+    // that stops after one block well within its time is the fault.
+    if (step.Time() < 20) {
+        EXPECT_GE(queued(), 2 * 2047u) << "ten blocks waited; one step takes more than one";
+    }
 
     ASSERT_TRUE(peer.Send(std::string(20000, 's')));
     EXPECT_TRUE(PumpUntil([&] { return queued() == 40000; }, 3000)) << "no tick came: " << queued();

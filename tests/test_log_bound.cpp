@@ -20,6 +20,9 @@ TEST_F(LogBoundTest, OldestLinesGoInLargeStepsAndTheDropIsSaidOnce)
     size_t previous = 0;
     for (int i = 0; i < 1000; ++i) {
         wxLogMessage("%s", wxString::Format("line %04d ", i) + filler);
+        // Dropping the top may take more than one slice of time where the
+        // control is slow (Wine's): the rest follows on the timer.
+        ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }));
         const size_t length = LogText().length();
         ASSERT_LE(length, static_cast<size_t>(limit + 400)) << "at line " << i;
         if (length < previous)
@@ -78,6 +81,7 @@ TEST_F(LogBoundUnrecordedTest, NoteSaysDroppedLinesAreNotKept)
         win->m_logWin->SetTextLimit(5000);
         for (int i = 0; i < 50; ++i) // just past the limit: one trim
             wxLogMessage("%s", wxString(wxUniChar('z'), 100));
+        ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }));
         EXPECT_EQ(LogCount(note), 1) << LogText().Left(400);
         EXPECT_FALSE(LogHas("log_messages.txt keeps every received block"));
         TearDown();

@@ -45,6 +45,10 @@ TEST(LogRows, BreaksAreLeftOutOfTheLinesAndFollowTheTopBeingDropped)
         windows.Add(at);
     EXPECT_EQ(windows.Join("aaa\nbbb\nc\nd\n", 0, 2), "aaabbbc\nd\n");
     EXPECT_EQ(windows.Join("aaa\nbbb\nc\nd\n", 13, 2), "d\n") << "position 13 is the fourth line's start";
+    for (const long start : {5L, 10L})
+        EXPECT_TRUE(windows.ContinuesLine(start, 2)) << "row at " << start;
+    for (const long start : {0L, 4L, 13L})
+        EXPECT_FALSE(windows.ContinuesLine(start, 2)) << "row at " << start;
     const struct
     {
         long position;
