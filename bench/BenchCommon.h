@@ -43,10 +43,9 @@ public:
         addresses = {{"lo", AF_INET, "127.0.0.1", true, true}};
         return true;
     }
-    bool LookUpHostAddresses(wxArrayString& addresses) override
+    HostLookUp HostAddressLookUp() const override
     {
-        addresses.Add("127.0.0.1");
-        return true;
+        return [] { return std::vector<std::string>{"127.0.0.1"}; };
     }
     // Built and started as the program does it.
     static BenchWin* Start();

@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
+#include "../background/BackgroundWork.h"
 #include "../background/SlicedLog.h"
 #include "../files/SaveJob.h"
 #include "../messages/MessageQueue.h"
@@ -22,6 +23,7 @@
 #include "../net/Resolver.h"
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,9 +112,17 @@ public:
 
 protected:
     // Start-up, shut-down and the shell's own commands.
-    // The addresses the "Server IP" choice offers, never none: from the
-    // interfaces, else from the host-name lookup, else m_hostIp (loopback).
+    // The addresses of the host's network interfaces that the "Server IP"
+    // choice offers; none when the interfaces cannot be read or offer none.
     wxArrayString GetNetworkAddresses();
+    // Logs m_hostIps under "IPs in host:", one line each.
+    void LogHostAddresses() const;
+    // m_hostIp becomes the first of m_hostIps, of either family.
+    void TakeFirstHostAddress();
+    // Looks up the host name's addresses on a worker thread; m_hostIps (the
+    // loopback address meanwhile) and the controls follow when they come.
+    void StartHostLookUp();
+    void OnHostAddressesFound(const std::vector<std::string>& found);
     // Sets the host of an address; false for a text that names none (the
     // toolkit treats an empty name as a programming error).
     static bool SetAddressHost(wxIPV4address& address, const wxString& host);
@@ -120,9 +130,13 @@ protected:
     // order; false where the system offers no such list. Virtual so that
     // tests and benchmarks can keep the window off the real interfaces.
     virtual bool ListInterfaceAddresses(std::vector<InterfaceAddress>& addresses);
-    // The host's own IPv4 addresses in resolver order; false when the
-    // lookup failed. Virtual so that a test can stand in for the resolver.
-    virtual bool LookUpHostAddresses(wxArrayString& addresses);
+    // The host's own IPv4 addresses in resolver order, none when the lookup
+    // failed: a function that runs on a worker thread, away from the window,
+    // since the lookup may wait for the name server's whole time-out. It
+    // must not touch the window, which may be gone before it ends. Virtual
+    // so that a test can stand in for the resolver.
+    using HostLookUp = std::function<std::vector<std::string>()>;
+    virtual HostLookUp HostAddressLookUp() const;
     void ReleaseSockets();
     void OnClose(wxCloseEvent& event);
     // Releases everything and ends the process with status 1.
@@ -286,6 +300,8 @@ protected:
     bool m_exitWhenSaved = false;      // a close request waits for the save
     bool m_showHex = false;            // the View menu's choice of data display
     SlicedLog m_listing;               // what a message file loaded
+    bool m_lookingUpHost = false;      // the host name's addresses are yet to come
+    BackgroundWork m_hostLookUp;       // last, so it closes first
 
 private:
     wxDECLARE_EVENT_TABLE();

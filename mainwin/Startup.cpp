@@ -117,17 +117,15 @@ void CtrlWin::Initialize()
         wxLogMessage("Error in setting host port");
     m_hostIp = m_serverAddress.IPAddress();
 
+    // Where the interfaces offer no address, the loopback address stands in
+    // until the host name's addresses come from a worker thread.
     m_hostIps = GetNetworkAddresses();
-    wxLogMessage("IPs in host:");
-    for (const wxString& ip : m_hostIps)
-        wxLogMessage("%s", ip);
-
+    const bool lookUpHost = m_hostIps.IsEmpty();
+    if (lookUpHost)
+        m_hostIps.Add(m_hostIp);
+    LogHostAddresses();
     // The first address, of either family, is the one Client IP starts with.
-    IpAddress first;
-    if (IpAddress::FromText(m_hostIps[0].utf8_string(), first))
-        m_hostIp = wxString::FromUTF8(first.Text());
-    else
-        wxLogMessage("%s", "Error in setting server ip address: " + m_hostIps[0]);
+    TakeFirstHostAddress();
 
     SetIcon(m_icon);
     CreateMenus();
@@ -142,6 +140,8 @@ void CtrlWin::Initialize()
 
     OpenLogMessagesFile();
     m_timer->Start(kTickMilliseconds, wxTIMER_CONTINUOUS);
+    if (lookUpHost)
+        StartHostLookUp();
 }
 
 // The window keeps its designed size wherever the controls fit in it. Some

@@ -140,11 +140,15 @@ void CtrlWinTest::StartWindow(const std::vector<InterfaceAddress>& interfaces,
     win = new TestCtrlWin;
     win->fakeInterfaces = interfaces;
     win->fakeHostAddresses = hostAddresses;
+    win->hostLookUpRelease = hostLookUpRelease;
     win->Show(true);
     win->Initialize();
     win->LoadDemoImages();
     win->Refresh(true);
     PumpPending();
+    if (!hostLookUpRelease.valid()) {
+        EXPECT_TRUE(HostLookUpAnswered());
+    }
 }
 
 void CtrlWinTest::TearDown()

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,10 @@ public:
     std::vector<InterfaceAddress> fakeInterfaces{LoopbackInterface()};
     // What the host lookup reports: these addresses, or a failure when empty.
     wxArrayString fakeHostAddresses;
+    // When valid, the host lookup answers only once this is ready, as a slow
+    // name server would; at the latest after 20 seconds, so that a fault
+    // cannot hang the tests.
+    std::shared_future<void> hostLookUpRelease;
     int browserOpenings = 0;
     wxString lastBrowserAddress;
 
@@ -153,12 +158,17 @@ public:
         addresses = fakeInterfaces;
         return true;
     }
-    bool LookUpHostAddresses(wxArrayString& addresses) override
+    // Runs on the worker thread: it only uses copies made here.
+    HostLookUp HostAddressLookUp() const override
     {
-        if (fakeHostAddresses.IsEmpty())
-            return false;
-        addresses = fakeHostAddresses;
-        return true;
+        std::vector<std::string> found;
+        for (const wxString& address : fakeHostAddresses)
+            found.push_back(address.utf8_string());
+        return [found, release = hostLookUpRelease] {
+            if (release.valid())
+                release.wait_for(std::chrono::seconds(20));
+            return found;
+        };
     }
     // The system's own lists; only read, never listened on.
     bool RealListInterfaceAddresses(std::vector<InterfaceAddress>& addresses)
@@ -201,6 +211,7 @@ public:
     using CtrlWin::m_logo;
     using CtrlWin::m_logoRect;
     using CtrlWin::m_logWin;
+    using CtrlWin::m_lookingUpHost;
     using CtrlWin::m_messageText;
     using CtrlWin::m_mouseOverLogo;
     using CtrlWin::m_periodicSend;
@@ -271,6 +282,13 @@ protected:
     void StartWindow(const std::vector<InterfaceAddress>& interfaces, const wxArrayString& hostAddresses);
     // The interface read failing, so the window offers what the lookup reports.
     void StartWindow(const wxArrayString& hostAddresses) { StartWindow({}, hostAddresses); }
+    // Runs the event loop until the host lookup has answered, if one was
+    // made; false if it has not by the usual deadline. StartWindow waits
+    // for it unless the test holds the lookup back.
+    bool HostLookUpAnswered() const
+    {
+        return PumpUntil([this] { return !win->m_lookingUpHost; });
+    }
 
     wxString LogText() const { return TextOfLogFrame(win->m_logFrame); }
     bool LogHas(const wxString& line) const { return LogText().Contains(line); }
@@ -313,6 +331,8 @@ protected:
 
     TempWorkDir* dir = nullptr;
     TestCtrlWin* win = nullptr;
+    // Handed to the window StartWindow builds: see TestCtrlWin.
+    std::shared_future<void> hostLookUpRelease;
 };
 
 #endif

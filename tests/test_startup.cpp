@@ -5,6 +5,7 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/tglbtn.h>
+#include <wx/tokenzr.h>
 
 #ifdef _WIN32
 #include <ws2tcpip.h>
@@ -13,6 +14,8 @@
 #endif
 
 #include <algorithm>
+#include <functional>
+#include <future>
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -178,30 +181,35 @@ TEST_F(StartupTest, TheTimerPostsTicks)
 }
 
 // A fixture that lets each test choose what the interface read and the host
-// lookup report.
+// lookup report. StartWindow waits for the lookup's answer, when one is
+// asked for, unless the test holds it back.
 class StartupLookupTest : public CtrlWinTest
 {
 protected:
     void SetUp() override {}
 
-    // The offered addresses, in order, in the choice, after the log's
-    // "IPs in host:" line, and first in Client IP.
+    // The addresses in order in the choice, and in the lines that follow
+    // the log's last "IPs in host:" line.
+    void ExpectListed(const wxArrayString& listed) const
+    {
+        EXPECT_EQ(win->m_hostIps, listed);
+        ASSERT_EQ(win->m_serverIpChoice->GetCount(), listed.size());
+        for (unsigned i = 0; i < listed.size(); ++i)
+            EXPECT_EQ(win->m_serverIpChoice->GetString(i), listed[i]);
+        const wxString log = LogText();
+        const size_t block = log.rfind(": IPs in host:\n");
+        ASSERT_NE(block, wxString::npos);
+        wxStringTokenizer lines(log.Mid(block), "\n");
+        lines.GetNextToken(); // the heading
+        for (const wxString& address : listed)
+            EXPECT_EQ(lines.GetNextToken().AfterFirst(' '), address); // after the time stamp
+    }
+    // Listed as above, the first selected and in Client IP.
     void ExpectOffered(const wxArrayString& offered) const
     {
-        EXPECT_EQ(win->m_hostIps, offered);
-        ASSERT_EQ(win->m_serverIpChoice->GetCount(), offered.size());
-        for (unsigned i = 0; i < offered.size(); ++i)
-            EXPECT_EQ(win->m_serverIpChoice->GetString(i), offered[i]);
+        ExpectListed(offered);
         EXPECT_EQ(win->m_serverIpChoice->GetSelection(), 0);
         EXPECT_EQ(win->m_clientIpText->GetValue(), offered[0]);
-        const wxString log = LogText();
-        int previous = log.Find(": IPs in host:\n");
-        EXPECT_NE(previous, wxNOT_FOUND);
-        for (const wxString& address : offered) {
-            const int at = log.Find(": " + address + "\n");
-            EXPECT_GT(at, previous) << address;
-            previous = at;
-        }
     }
 };
 
@@ -264,6 +272,55 @@ TEST_F(StartupLookupTest, FailedLookupFallsBackToTheHostNameAddress)
     ASSERT_EQ(win->m_serverIpChoice->GetCount(), 1u);
     EXPECT_EQ(win->m_serverIpChoice->GetString(0), win->m_hostIp);
     EXPECT_EQ(win->m_clientIpText->GetValue(), win->m_hostIp);
+    EXPECT_EQ(LogCount("IPs in host:"), 1) << "the failure adds nothing";
+}
+
+// A lookup held back as a slow name server holds it: start-up does not wait
+// for it, the window runs meanwhile, and its answer replaces the loopback
+// address without undoing what the user did in the meantime.
+TEST_F(StartupLookupTest, TheWindowRunsWhileTheHostLookupWaits)
+{
+    const wxArrayString found = Addresses({"127.0.0.2", "127.0.0.1"});
+    const int port = FreeLoopbackPort();
+    const struct
+    {
+        const char* name;
+        std::function<void()> meanwhile;
+        const char* clientIp; // Client IP once the answer came
+        int selected;         // the Server IP selected then
+    } cases[] = {
+        {"nothing done", [] {}, "127.0.0.2", 0},
+        {"Client IP typed", [this] { win->m_clientIpText->SetValue("127.0.0.9"); }, "127.0.0.9", 0},
+        {"listening on the loopback address",
+         [this, port] {
+             win->m_serverPortText->SetValue(wxString::Format("%d", port));
+             Click(ID_BUTTON_CONNECT);
+             ASSERT_EQ(Status(), "Listening as server");
+         },
+         "127.0.0.1", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<void> answer;
+        hostLookUpRelease = answer.get_future().share();
+        StartWindow(found);
+        EXPECT_TRUE(win->m_lookingUpHost);
+        ExpectOffered(Addresses({"127.0.0.1"}));
+        const int ticks = win->m_periodicTicks;
+        EXPECT_TRUE(PumpUntil([&] { return win->m_periodicTicks != ticks; })) << "the window ticks meanwhile";
+        c.meanwhile();
+        const wxSocketServer* server = win->m_server;
+        const wxString status = Status();
+
+        answer.set_value();
+        ASSERT_TRUE(HostLookUpAnswered());
+        ExpectListed(found);
+        EXPECT_EQ(win->m_serverIpChoice->GetSelection(), c.selected);
+        EXPECT_EQ(win->m_clientIpText->GetValue(), c.clientIp);
+        EXPECT_EQ(win->m_server, server) << "a running role goes on";
+        EXPECT_EQ(Status(), status);
+        TearDown();
+    }
 }
 
 // The system's resolver, asked for the one name a test may ask it
