@@ -329,6 +329,8 @@ TEST_F(LiveWindowTest, ClientRoleTakesAMegabyteQuicklyWholeAndInOrder)
     std::thread sender([&] { peer.Send(sent); });
     StallProbe probe;
     size_t queued = 0;
+    // About a second here; a sanitized build beside a toolkit build takes
+    // some 17 s. One block a tick, the fault, would take 51 s.
     const bool all = PumpUntil(
         [&] {
             queued = 0;
@@ -336,9 +338,9 @@ TEST_F(LiveWindowTest, ClientRoleTakesAMegabyteQuicklyWholeAndInOrder)
                 queued += block.size();
             return queued >= sent.size();
         },
-        15000);
+        35000);
     sender.join();
-    ASSERT_TRUE(all) << queued << " bytes after 15 s";
+    ASSERT_TRUE(all) << queued << " bytes after 35 s";
     std::string received;
     for (const std::string& block : win->m_rcvQueue) {
         EXPECT_LE(block.size(), 2047u);
