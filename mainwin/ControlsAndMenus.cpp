@@ -8,6 +8,7 @@
 #include "../timer/MyTimer.h"
 
 #include <wx/menu.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -31,9 +32,6 @@ wxBEGIN_EVENT_TABLE(CtrlWin, wxFrame)
     EVT_SOCKET(ID_SOCKET_SERVER, CtrlWin::OnSocketServer)
     EVT_SOCKET(ID_SOCKET_BASE, CtrlWin::OnSocketBase)
     EVT_SOCKET(ID_SOCKET_CLIENT, CtrlWin::OnSocketClient)
-    EVT_MOTION(CtrlWin::OnMouseMove)
-    EVT_LEFT_DOWN(CtrlWin::OnMouseClick)
-    EVT_PAINT(CtrlWin::OnPaint)
     EVT_COMMAND(wxID_ANY, wxEVT_MESSAGE, CtrlWin::OnTimerEvent)
     EVT_COMMAND(wxID_ANY, wxEVT_CLOSE_LOG, CtrlWin::OnCloseLogEvent)
 wxEND_EVENT_TABLE()
@@ -56,10 +54,15 @@ const int kBoxFlags = wxEXPAND | wxRIGHT;
 
 } // namespace
 
+// Every control sits on one panel, the frame's only child besides the status
+// bar. On Windows a frame is no container for controls: they would stand on
+// its dark workspace colour, and Tab would move no focus between them.
 void CtrlWin::CreatePanel()
 {
+    m_panel = new wxPanel(this, wxID_ANY);
+    BindLogoBanner();
     auto* top = new wxBoxSizer(wxVERTICAL);
-    auto* modeBox = new wxStaticBox(this, wxID_ANY, "Mode");
+    auto* modeBox = new wxStaticBox(m_panel, wxID_ANY, "Mode");
     auto* mode = new wxStaticBoxSizer(modeBox, wxHORIZONTAL);
     wxBoxSizer* column[5];
     for (auto& c : column)
@@ -67,12 +70,13 @@ void CtrlWin::CreatePanel()
 
     const char* labels[4] = {"Server IP", "Client IP", "Server Port", "Client Port"};
     for (int i = 0; i < 4; ++i)
-        column[i < 2 ? 0 : 2]->Add(new wxStaticText(this, wxID_STATIC, labels[i]), 0, kAllRight, 5);
+        column[i < 2 ? 0 : 2]->Add(new wxStaticText(m_panel, wxID_STATIC, labels[i]), 0, kAllRight, 5);
 
-    m_serverIpChoice = new wxChoice(this, ID_CHOICE_SERVER_IP, wxPoint(0, 0), wxSize(100, -1), m_hostIps, 0);
-    m_clientIpText = new wxTextCtrl(this, ID_TEXT, "", wxDefaultPosition, wxSize(100, -1), wxTE_RIGHT);
-    m_serverPortText = new wxTextCtrl(this, ID_TEXT, "", wxDefaultPosition, wxSize(50, -1), wxTE_RIGHT);
-    m_clientPortText = new wxTextCtrl(this, ID_TEXT, "", wxDefaultPosition, wxSize(50, -1), wxTE_RIGHT);
+    m_serverIpChoice =
+        new wxChoice(m_panel, ID_CHOICE_SERVER_IP, wxPoint(0, 0), wxSize(100, -1), m_hostIps, 0);
+    m_clientIpText = new wxTextCtrl(m_panel, ID_TEXT, "", wxDefaultPosition, wxSize(100, -1), wxTE_RIGHT);
+    m_serverPortText = new wxTextCtrl(m_panel, ID_TEXT, "", wxDefaultPosition, wxSize(50, -1), wxTE_RIGHT);
+    m_clientPortText = new wxTextCtrl(m_panel, ID_TEXT, "", wxDefaultPosition, wxSize(50, -1), wxTE_RIGHT);
     m_serverIpChoice->SetSelection(0);
     NameForScreenReaders(m_serverIpChoice, "Server IP");
     NameForScreenReaders(m_clientIpText, "Client IP");
@@ -83,8 +87,9 @@ void CtrlWin::CreatePanel()
     column[3]->Add(m_serverPortText, 0, kAll, 1);
     column[3]->Add(m_clientPortText, 0, kAll, 1);
 
-    m_serverRadio = new wxRadioButton(this, ID_RADIO_MODE, "", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
-    m_clientRadio = new wxRadioButton(this, ID_RADIO_MODE, "");
+    m_serverRadio =
+        new wxRadioButton(m_panel, ID_RADIO_MODE, "", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    m_clientRadio = new wxRadioButton(m_panel, ID_RADIO_MODE, "");
     m_serverRadio->SetValue(true);
     SetAccessibleName(m_serverRadio, "Server role");
     SetAccessibleName(m_clientRadio, "Client role");
@@ -96,28 +101,28 @@ void CtrlWin::CreatePanel()
     } roles[2] = {{"Server", m_serverRadio}, {"Client", m_clientRadio}};
     for (const auto& role : roles) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        row->Add(new wxStaticText(this, wxID_STATIC, role.label), 0, kAllCentredInRow, 5);
+        row->Add(new wxStaticText(m_panel, wxID_STATIC, role.label), 0, kAllCentredInRow, 5);
         row->Add(role.radio, 0, kAllCentredInRow, 1);
         column[4]->Add(row, 0, kAllRight, 1);
     }
     for (auto* c : column)
         mode->Add(c, 0, kAll, 0);
 
-    auto* actionBox = new wxStaticBox(this, wxID_ANY, "Action");
+    auto* actionBox = new wxStaticBox(m_panel, wxID_ANY, "Action");
     auto* action = new wxStaticBoxSizer(actionBox, wxVERTICAL);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    m_connectButton = new wxButton(this, ID_BUTTON_CONNECT, "Listen/Connect");
-    m_disconnectButton = new wxButton(this, ID_BUTTON_DISCONNECT, "Disconnect");
+    m_connectButton = new wxButton(m_panel, ID_BUTTON_CONNECT, "Listen/Connect");
+    m_disconnectButton = new wxButton(m_panel, ID_BUTTON_DISCONNECT, "Disconnect");
     m_disconnectButton->Enable(false);
     buttons->Add(m_connectButton, 0, kAll, 1);
     buttons->Add(m_disconnectButton, 0, kAll, 1);
-    buttons->Add(new wxButton(this, ID_BUTTON_SEND, "Send Once"), 0, kAll, 1);
-    buttons->Add(new wxToggleButton(this, ID_TOGGLE_PERIODIC, "Send T=1sec"), 0, kAll, 1);
+    buttons->Add(new wxButton(m_panel, ID_BUTTON_SEND, "Send Once"), 0, kAll, 1);
+    buttons->Add(new wxToggleButton(m_panel, ID_TOGGLE_PERIODIC, "Send T=1sec"), 0, kAll, 1);
     action->Add(buttons, 0, kAllCentred, 1);
 
-    auto* messageBox = new wxStaticBox(this, wxID_ANY, "Message");
+    auto* messageBox = new wxStaticBox(m_panel, wxID_ANY, "Message");
     auto* message = new wxStaticBoxSizer(messageBox, wxVERTICAL);
-    m_messageText = new wxTextCtrl(this, ID_TEXT, "", wxDefaultPosition, wxSize(322, -1), 0);
+    m_messageText = new wxTextCtrl(m_panel, ID_TEXT, "", wxDefaultPosition, wxSize(322, -1), 0);
     NameForScreenReaders(m_messageText, "Message");
     message->Add(m_messageText, 0, kAllCentred, 1);
 
@@ -130,9 +135,8 @@ void CtrlWin::CreatePanel()
     top->Add(2, 2, 0, 0, 0);
 
     top->ShowItems(true);
-    SetAutoLayout(true);
-    SetSizer(top, true);
-    Layout();
+    m_panel->SetSizer(top, true);
+    Layout(); // the frame's one child fills its client area
 }
 
 void CtrlWin::CreateMenus()

@@ -8,6 +8,7 @@
 #include <wx/datetime.h>
 #include <wx/frame.h>
 #include <wx/icon.h>
+#include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/socket.h>
 #include <wx/textctrl.h>
@@ -155,7 +156,8 @@ protected:
     static void NameForScreenReaders(wxWindow* control, const wxString& name);
     void FitFrameToControls();
 
-    // Logo banner.
+    // Logo banner: painted on the panel, whose mouse events it takes.
+    void BindLogoBanner();
     void LoadLogo(const unsigned char* png, int length);
     void OnPaint(wxPaintEvent& event);
     void OnMouseMove(wxMouseEvent& event);
@@ -244,6 +246,7 @@ protected:
     void RecordReceivedBlock(const std::string& block);
 
     MyTimer* m_timer;
+    wxPanel* m_panel; // holds every control
     wxTextCtrl* m_messageText;
     wxTextCtrl* m_clientIpText;
     wxTextCtrl* m_serverPortText;

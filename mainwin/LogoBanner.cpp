@@ -31,9 +31,19 @@ void CtrlWin::LoadLogo(const unsigned char* png, int length)
     m_logoRect = {kLogoLeft, kLogoTop, kLogoLeft + width, kLogoTop + height};
 }
 
+// The panel covers the frame's client area, so the banner is the panel's:
+// its paint and mouse events, in its coordinates (the same as the client
+// area's, as the panel sits at its origin).
+void CtrlWin::BindLogoBanner()
+{
+    m_panel->Bind(wxEVT_PAINT, &CtrlWin::OnPaint, this);
+    m_panel->Bind(wxEVT_MOTION, &CtrlWin::OnMouseMove, this);
+    m_panel->Bind(wxEVT_LEFT_DOWN, &CtrlWin::OnMouseClick, this);
+}
+
 void CtrlWin::OnPaint(wxPaintEvent& /*event*/)
 {
-    wxPaintDC dc(this);
+    wxPaintDC dc(m_panel);
     if (m_logo.IsOk())
         dc.DrawBitmap(m_logo, kLogoLeft, kLogoTop, false);
 }
@@ -48,10 +58,10 @@ void CtrlWin::OnMouseMove(wxMouseEvent& event)
     m_mouseOverLogo = inside;
     if (m_handCursor && !inside) {
         m_handCursor = false;
-        SetCursor(wxCursor(wxCURSOR_ARROW));
+        m_panel->SetCursor(wxCursor(wxCURSOR_ARROW));
     } else if (!m_handCursor && inside) {
         m_handCursor = true;
-        SetCursor(wxCursor(wxCURSOR_HAND));
+        m_panel->SetCursor(wxCursor(wxCURSOR_HAND));
     }
 }
 

@@ -28,6 +28,7 @@ const int kTickMilliseconds = 100;
 CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX),
       m_timer(nullptr),
+      m_panel(nullptr),
       m_messageText(nullptr),
       m_clientIpText(nullptr),
       m_serverPortText(nullptr),
@@ -149,7 +150,7 @@ void CtrlWin::Initialize()
 // grows just enough to show every control; it stays fixed in size either way.
 void CtrlWin::FitFrameToControls()
 {
-    const wxSize needed = GetSizer()->GetMinSize();
+    const wxSize needed = m_panel->GetSizer()->GetMinSize();
     const wxSize client = GetClientSize();
     if (needed.x > client.x || needed.y > client.y) {
         SetClientSize(wxSize(std::max(needed.x, client.x), std::max(needed.y, client.y)));

@@ -214,6 +214,7 @@ public:
     using CtrlWin::m_lookingUpHost;
     using CtrlWin::m_messageText;
     using CtrlWin::m_mouseOverLogo;
+    using CtrlWin::m_panel;
     using CtrlWin::m_periodicSend;
     using CtrlWin::m_periodicTicks;
     using CtrlWin::m_rcvQueue;

@@ -105,20 +105,22 @@ TEST_F(LogoTest, HotRectangleFollowsTheLogo)
 
 namespace {
 
-void MoveTo(wxWindow* win, int x, int y)
+// Mouse events over the client area go to the panel that covers it, as
+// the toolkit sends them, in the panel's coordinates.
+void MoveTo(TestCtrlWin* win, int x, int y)
 {
     wxMouseEvent motion(wxEVT_MOTION);
     motion.m_x = x;
     motion.m_y = y;
-    motion.SetEventObject(win);
-    win->GetEventHandler()->ProcessEvent(motion);
+    motion.SetEventObject(win->m_panel);
+    win->m_panel->GetEventHandler()->ProcessEvent(motion);
 }
 
-void ClickAt(wxWindow* win, wxEventType type)
+void ClickAt(TestCtrlWin* win, wxEventType type)
 {
     wxMouseEvent click(type);
-    click.SetEventObject(win);
-    win->GetEventHandler()->ProcessEvent(click);
+    click.SetEventObject(win->m_panel);
+    win->m_panel->GetEventHandler()->ProcessEvent(click);
 }
 
 } // namespace
@@ -144,18 +146,18 @@ TEST_F(LogoTest, HandCursorInsideArrowOutsideEdgesIncluded)
 TEST_F(LogoTest, CursorIsSetOnceOnEnteringAndOnceOnLeaving)
 {
     MoveTo(win, 5, 200);
-    const wxObjectRefData* outside = win->GetCursor().GetRefData();
+    const wxObjectRefData* outside = win->m_panel->GetCursor().GetRefData();
     MoveTo(win, 100, 30);
-    const wxObjectRefData* entered = win->GetCursor().GetRefData();
+    const wxObjectRefData* entered = win->m_panel->GetCursor().GetRefData();
     EXPECT_NE(entered, outside) << "entering sets the hand";
     MoveTo(win, 120, 40);
     MoveTo(win, 200, 50);
-    EXPECT_EQ(win->GetCursor().GetRefData(), entered) << "moving inside sets nothing";
+    EXPECT_EQ(win->m_panel->GetCursor().GetRefData(), entered) << "moving inside sets nothing";
     MoveTo(win, 300, 100);
-    const wxObjectRefData* left = win->GetCursor().GetRefData();
+    const wxObjectRefData* left = win->m_panel->GetCursor().GetRefData();
     EXPECT_NE(left, entered) << "leaving sets the arrow";
     MoveTo(win, 310, 110);
-    EXPECT_EQ(win->GetCursor().GetRefData(), left);
+    EXPECT_EQ(win->m_panel->GetCursor().GetRefData(), left);
     EXPECT_FALSE(win->m_handCursor);
 }
 
@@ -199,7 +201,7 @@ TEST_F(LogoTest, BannerIsPaintedAtItsPlace)
     const wxImage logo = win->m_logo.ConvertToImage();
     // Pixels of the banner's place on the screen that differ from the logo.
     const auto differing = [&] {
-        wxClientDC dc(win);
+        wxClientDC dc(win->m_panel);
         wxBitmap shot(230, 56);
         {
             wxMemoryDC memory(shot);
@@ -213,8 +215,8 @@ TEST_F(LogoTest, BannerIsPaintedAtItsPlace)
                     ++count;
         return count;
     };
-    win->Update();
-    // The frame paints once the X server has exposed it, which takes longer
+    win->m_panel->Update();
+    // The panel paints once the X server has exposed it, which takes longer
     // on a busy machine or in the sanitizer build: wait for that, not a while.
     PumpUntil([&] { return differing() < 230 * 56 / 100; });
     EXPECT_LT(differing(), 230 * 56 / 100) << "the banner shows the logo";

@@ -79,10 +79,10 @@ TEST_F(StartupTest, ControlsStartIdleWithDefaults)
 TEST_F(StartupTest, EveryControlIsWhollyInsideTheWindow)
 {
     const wxRect client(wxPoint(0, 0), win->GetClientSize());
+    // The panel fills the client area, so places on it are places in it.
+    EXPECT_EQ(win->m_panel->GetRect(), client);
     int controls = 0;
-    for (wxWindow* child : win->GetChildren()) {
-        if (child == win->GetStatusBar() || child->IsTopLevel())
-            continue;
+    for (wxWindow* child : win->m_panel->GetChildren()) {
         ++controls;
         EXPECT_TRUE(client.Contains(child->GetRect()))
             << child->GetClassInfo()->GetClassName() << " \"" << child->GetLabel() << "\" at "
@@ -91,6 +91,58 @@ TEST_F(StartupTest, EveryControlIsWhollyInsideTheWindow)
         EXPECT_GE(child->GetRect().y, 63) << "below the logo banner";
     }
     EXPECT_EQ(controls, 20);
+}
+
+namespace {
+
+// What Tab, or Shift+Tab, does where the focus is. GTK moves the focus
+// itself, by the key's binding in the window; elsewhere the toolkit sends a
+// navigation event to the focused control's container, which only a panel
+// (not a frame) answers.
+void PressTab(wxWindow* frame, bool forward)
+{
+#ifdef __WXGTK__
+    // X reports Shift+Tab as ISO_Left_Tab with Shift held.
+    const bool bound =
+        forward ? gtk_bindings_activate(G_OBJECT(frame->GetHandle()), GDK_KEY_Tab, GdkModifierType(0))
+                : gtk_bindings_activate(G_OBJECT(frame->GetHandle()), GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+    EXPECT_TRUE(bound) << "the window has a binding for the key";
+#else
+    (void)frame;
+    if (wxWindow* focused = wxWindow::FindFocus())
+        focused->Navigate(forward ? wxNavigationKeyEvent::IsForward : wxNavigationKeyEvent::IsBackward);
+#endif
+}
+
+// Whether `control` is the one its window gives the keys to. On Xvfb,
+// without a window manager, the window itself may never get the keyboard,
+// and the toolkit's FindFocus on GTK waits for that.
+bool HasFocusInItsWindow(wxWindow* control)
+{
+#ifdef __WXGTK__
+    return gtk_widget_is_focus(control->GetHandle());
+#else
+    return wxWindow::FindFocus() == control;
+#endif
+}
+
+} // namespace
+
+TEST_F(StartupTest, OnePanelHoldsTheControlsAndTabMovesTheFocusAcrossThem)
+{
+    std::vector<wxWindow*> children;
+    for (wxWindow* child : win->GetChildren()) {
+        if (child != win->GetStatusBar() && !child->IsTopLevel())
+            children.push_back(child);
+    }
+    ASSERT_EQ(children, std::vector<wxWindow*>{win->m_panel}) << "the panel is the frame's one child";
+
+    win->m_clientIpText->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return HasFocusInItsWindow(win->m_clientIpText); }));
+    PressTab(win, true);
+    EXPECT_TRUE(PumpUntil([&] { return HasFocusInItsWindow(win->m_serverPortText); }));
+    PressTab(win, false);
+    EXPECT_TRUE(PumpUntil([&] { return HasFocusInItsWindow(win->m_clientIpText); }));
 }
 
 TEST_F(StartupTest, RoleRadioButtonsAreOneGroup)
