@@ -7,13 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -24,9 +27,10 @@ class SaveFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "quillon-save-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        std::random_device random;
+        const fs::path folder = fs::temp_directory_path() / ("quillon-save-" + std::to_string(random()));
+        ASSERT_TRUE(fs::create_directory(folder)) << folder;
+        dir = folder.generic_string();
     }
     void TearDown() override
     {
@@ -51,6 +55,7 @@ protected:
             names.insert(entry.path().filename().string());
         return names;
     }
+#ifndef _WIN32
     unsigned Mode(const std::string& name) const
     {
         struct stat info
@@ -58,6 +63,7 @@ protected:
         stat(Path(name).c_str(), &info);
         return info.st_mode & 07777;
     }
+#endif
 
     std::string dir;
 };
@@ -67,7 +73,9 @@ protected:
 TEST_F(SaveFileTest, AnExistingFileIsReplacedOnlyOnceCompleteKeepingItsPermissions)
 {
     Put("saved.txt", "previous content");
+#ifndef _WIN32
     ASSERT_EQ(chmod(Path("saved.txt").c_str(), 0640), 0);
+#endif
     SaveFile file;
     ASSERT_TRUE(file.Open(Path("saved.txt")));
     EXPECT_TRUE(file.ReplacesTarget());
@@ -79,10 +87,13 @@ TEST_F(SaveFileTest, AnExistingFileIsReplacedOnlyOnceCompleteKeepingItsPermissio
 
     ASSERT_TRUE(file.Commit());
     EXPECT_EQ(Read("saved.txt"), "new content");
+#ifndef _WIN32
     EXPECT_EQ(Mode("saved.txt"), 0640u);
+#endif
     EXPECT_EQ(Names(), std::set<std::string>{"saved.txt"}) << "nothing left beside it";
 }
 
+#ifndef _WIN32
 TEST_F(SaveFileTest, ANewFileGetsWhatAnyNewFileGets)
 {
     const mode_t previous = umask(022);
@@ -97,6 +108,7 @@ TEST_F(SaveFileTest, ANewFileGetsWhatAnyNewFileGets)
     EXPECT_EQ(Mode("new.txt"), 0644u);
     EXPECT_EQ(Names(), std::set<std::string>{"new.txt"});
 }
+#endif
 
 TEST_F(SaveFileTest, ASaveThatFailsOrIsAbandonedLeavesThePreviousFileAsItWas)
 {
@@ -110,6 +122,7 @@ TEST_F(SaveFileTest, ASaveThatFailsOrIsAbandonedLeavesThePreviousFileAsItWas)
     EXPECT_EQ(Read("saved.txt"), "previous content");
     EXPECT_EQ(Names(), std::set<std::string>{"saved.txt"});
 
+#ifndef _WIN32
     // A write that fails part-way: the file size limit stands in for a full
     // disk (ignoring the signal makes the write fail with EFBIG instead).
     rlimit previous{};
@@ -130,8 +143,12 @@ TEST_F(SaveFileTest, ASaveThatFailsOrIsAbandonedLeavesThePreviousFileAsItWas)
     failing.Abandon();
     EXPECT_EQ(Read("saved.txt"), "previous content");
     EXPECT_EQ(Names(), std::set<std::string>{"saved.txt"});
+#endif
 }
 
+// Links, devices, long names, permissions of folders and a save made by
+// another user: POSIX only.
+#ifndef _WIN32
 TEST_F(SaveFileTest, ALinkStaysALinkAndTheFileItNamesIsReplaced)
 {
     fs::create_directory(Path("real"));
@@ -194,3 +211,4 @@ TEST_F(SaveFileTest, AFileInAFolderWhereNoNewFileCanBeMadeIsWrittenInPlace)
                                          "13: not written";
     EXPECT_EQ(Read("saved.txt"), "written in place");
 }
+#endif
