@@ -138,7 +138,5 @@ wxString HostAndPort(const wxString& host, const wxString& port)
 
 wxString BracketedAddress(const IpAddress& address, unsigned short port)
 {
-    const wxString text = wxString::FromUTF8(address.Text());
-    const wxString where = address.family() == IpAddress::Family::v6 ? "[" + text + "]" : text;
-    return where + wxString::Format(":%u", port);
+    return HostAndPort(wxString::FromUTF8(address.Text()), wxString::Format("%u", port));
 }

@@ -8,7 +8,6 @@
 
 #include "OutgoingQueue.h"
 
-#include <wx/event.h>
 #include <wx/socket.h>
 
 // Where a message goes and what to log when writing it fails.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -41,6 +42,22 @@ protected:
             },
             timeoutMs);
         return got;
+    }
+    // Runs `body` in the server role, then in the client role, each time
+    // with the window connected to a peer of its own; the tick stays
+    // stopped, so that only what `body` does moves the window.
+    void InEachRole(const std::function<void(bool server, Peer& peer)>& body)
+    {
+        win->m_timer->Stop();
+        for (const bool server : {true, false}) {
+            SCOPED_TRACE(server ? "server role" : "client role");
+            Listener listener;
+            Peer peer = ConnectedPeer(server, listener);
+            ASSERT_TRUE(peer.connected());
+            body(server, peer);
+            if (HasFatalFailure())
+                return;
+        }
     }
 };
 
@@ -433,12 +450,7 @@ public:
 // on the socket's own notice of room, in both roles, once the peer reads.
 TEST_F(LiveWindowTest, BytesWaitingForAPeerThatDoesNotReadCostNoWakeUps)
 {
-    win->m_timer->Stop();
-    for (const bool server : {true, false}) {
-        SCOPED_TRACE(server ? "server role" : "client role");
-        Listener listener;
-        Peer peer = ConnectedPeer(server, listener);
-        ASSERT_TRUE(peer.connected());
+    InEachRole([&](bool /*server*/, Peer& peer) {
         std::string expected(size_t{5} * 1000 * 1000, '\0');
         for (size_t i = 0; i < expected.size(); ++i)
             expected[i] = static_cast<char>('a' + (i * 3 + i / 4096) % 26);
@@ -453,7 +465,7 @@ TEST_F(LiveWindowTest, BytesWaitingForAPeerThatDoesNotReadCostNoWakeUps)
         EXPECT_TRUE(ReceiveAll(peer, expected.size(), 30000) == expected) << "every byte, in order";
         EXPECT_EQ(win->m_writer.Pending(), 0u);
         Click(ID_BUTTON_DISCONNECT);
-    }
+    });
 }
 
 namespace {
@@ -477,12 +489,7 @@ int NotSentCount(const wxString& log)
 // role the run, not the tick, is the first to find the connection gone.
 TEST_F(LiveWindowTest, EveryMessageOfAStoppedRunIsLoggedOrCounted)
 {
-    win->m_timer->Stop();
-    for (const bool server : {true, false}) {
-        SCOPED_TRACE(server ? "server role" : "client role");
-        Listener listener;
-        Peer peer = ConnectedPeer(server, listener);
-        ASSERT_TRUE(peer.connected());
+    InEachRole([&](bool /*server*/, Peer& peer) {
         std::string bytes;
         win->m_sendQueue = NumberedMessages(100, bytes);
         LogLineClock sent(">> ");
@@ -494,19 +501,14 @@ TEST_F(LiveWindowTest, EveryMessageOfAStoppedRunIsLoggedOrCounted)
         EXPECT_GT(notSent, 0) << "the peer left long before the end";
         EXPECT_EQ(static_cast<int>(sent.times.size()) + notSent, 100);
         Click(ID_BUTTON_DISCONNECT);
-    }
+    });
 }
 
 // Bytes still waiting for the peer when the connection ends are said to be
 // lost, with their number.
 TEST_F(LiveWindowTest, BytesWaitingWhenTheConnectionEndsAreReported)
 {
-    win->m_timer->Stop();
-    for (const bool server : {true, false}) {
-        SCOPED_TRACE(server ? "server role" : "client role");
-        Listener listener;
-        Peer peer = ConnectedPeer(server, listener);
-        ASSERT_TRUE(peer.connected());
+    InEachRole([&](bool server, Peer& /*peer*/) {
         ASSERT_TRUE(win->m_writer.Send(win->GetSendSocket(), std::string(size_t{5} * 1000 * 1000, 'w')));
         const size_t waiting = win->m_writer.Pending();
         ASSERT_GT(waiting, 0u);
@@ -517,7 +519,7 @@ TEST_F(LiveWindowTest, BytesWaitingWhenTheConnectionEndsAreReported)
             1)
             << LogText().Right(400);
         EXPECT_EQ(win->m_writer.Pending(), 0u);
-    }
+    });
 }
 
 // Disconnect discards the answer of a look-up still under way, also when a
