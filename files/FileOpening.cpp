@@ -61,3 +61,20 @@ bool CreateSaveFile(const wxString& path, wxFile& file)
     return OpenAtOnce(path, O_WRONLY | O_CREAT | O_TRUNC, IsWritableKind, file);
 #endif
 }
+
+ReadResult ReadWholeFile(const wxString& path, std::string& content)
+{
+    wxLogNull quiet; // the caller says what went wrong
+    wxFile file;
+    if (!OpenMessageFile(path, file))
+        return ReadResult::cannotOpen;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = file.Read(buffer, sizeof buffer);
+        if (n == wxInvalidOffset || file.Error())
+            return ReadResult::cannotRead;
+        if (n == 0)
+            return ReadResult::ok;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+}

@@ -73,11 +73,7 @@ public:
 
     static wxBitmap LoadResource(const unsigned char* data, int length, long type);
 
-    // The message-line grammar, over 8-bit strings (bytes, no character set).
-    // TakeOutComments cuts a line at its first "//"; TakeOutSpaces trims
-    // blanks and tabs at both ends. A cleaned line is valid in the quoted
-    // form ("text") or as a list of decimal / 0x-hex byte tokens;
-    // ConvertMessage turns a valid line into the bytes it stands for.
+    // The message-line grammar (formats/MessageLine.h), forwarded.
     static void TakeOutComments(std::string& line);
     static void TakeOutSpaces(std::string& line);
     static bool CheckValidMessage(const std::string& line);

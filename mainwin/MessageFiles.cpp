@@ -3,9 +3,9 @@
 
 #include "../files/FileOpening.h"
 #include "../formats/HexText.h"
+#include "../formats/MessageLine.h"
 #include "../logwin/LogVerbatim.h"
 
-#include <wx/file.h>
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -15,32 +15,6 @@
 namespace {
 
 const char kWildcard[] = "text files|*.txt";
-
-enum class ReadResult
-{
-    ok,
-    cannotOpen,
-    cannotRead
-};
-
-// The whole file as bytes. A file that fails part-way is not half-read: the
-// caller keeps what it had.
-ReadResult ReadWholeFile(const wxString& path, std::string& content)
-{
-    wxLogNull quiet; // the message boxes below say what went wrong
-    wxFile file;
-    if (!OpenMessageFile(path, file))
-        return ReadResult::cannotOpen;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = file.Read(buffer, sizeof buffer);
-        if (n == wxInvalidOffset || file.Error())
-            return ReadResult::cannotRead;
-        if (n == 0)
-            return ReadResult::ok;
-        content.append(buffer, static_cast<size_t>(n));
-    }
-}
 
 // Plain ASCII text added to a line without a converted copy in between.
 void AppendAscii(wxString& line, const std::string& ascii)
@@ -87,20 +61,8 @@ void AppendUtf8(wxString& line, const std::string& utf8)
 void CtrlWin::ParseMessageFile(const std::string& content, MessageQueue& messages,
                                std::vector<std::string>& invalid)
 {
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        const size_t next = end == std::string::npos ? content.size() : end + 1;
-        if (end == std::string::npos)
-            end = content.size();
-        if (end > start && content[end - 1] == '\r' && end < content.size())
-            --end; // CR LF is a line end like LF
-        std::string line = content.substr(start, end - start);
-        start = next;
-
-        line.resize(std::char_traits<char>::length(line.c_str())); // a zero byte ends the line
-        TakeOutComments(line);
-        TakeOutSpaces(line);
+    for (const std::string_view raw : FileLines(content)) {
+        std::string line = CleanMessageLine(std::string(raw));
         if (line.empty())
             continue;
         if (CheckValidMessage(line))

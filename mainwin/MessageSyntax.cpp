@@ -1,186 +1,35 @@
-// The grammar of a message line: how a line of a message file is cleaned,
-// when it is a message, and which bytes it stands for.
-//
-// A line is bytes, not text: it may hold zero bytes, bytes above 0x7f and
-// invalid UTF-8, and all of them must reach the wire unchanged. So every test
-// below looks at unsigned bytes and nothing consults the locale; <cctype>
-// would both depend on the user's locale and be undefined for negative chars.
+// The message-line grammar under the names the window has always offered;
+// the grammar itself is formats/MessageLine, free of the window.
 #include "CtrlWin.h"
 
-#include <string_view>
-
-namespace {
-
-constexpr unsigned kMaxByte = 255;
-
-bool IsBlankOrTab(unsigned char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-// What separates tokens: the white space of the default locale, i.e. blank
-// and \t \n \v \f \r (9 to 13), whatever locale the user runs in.
-bool IsSeparator(unsigned char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool IsDigit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// -1 for a byte that is not a hexadecimal digit.
-int HexDigitValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Only "is it above 255?" matters for a value, so it stops growing once past
-// 255: a token of a million digits then neither overflows nor costs more
-// than one step per digit. The largest value ever held is 255 * 16 + 15.
-unsigned AppendDigit(unsigned value, unsigned base, unsigned digit)
-{
-    return value > kMaxByte ? value : value * base + digit;
-}
-
-unsigned char Saturate(unsigned value)
-{
-    return static_cast<unsigned char>(value > kMaxByte ? kMaxByte : value);
-}
-
-bool IsQuoted(std::string_view line)
-{
-    return line.size() >= 2 && line.front() == '"' && line.back() == '"';
-}
-
-bool IsHexToken(std::string_view token)
-{
-    if (token.size() < 3 || token[0] != '0' || token[1] != 'x')
-        return false;
-    for (std::size_t i = 2; i < token.size(); ++i) {
-        if (HexDigitValue(static_cast<unsigned char>(token[i])) < 0)
-            return false;
-    }
-    return true;
-}
-
-bool IsDecimalToken(std::string_view token)
-{
-    if (token.empty())
-        return false;
-    unsigned value = 0;
-    for (const char c : token) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!IsDigit(byte))
-            return false;
-        value = AppendDigit(value, 10, byte - '0');
-    }
-    return value <= kMaxByte;
-}
-
-bool IsByteToken(std::string_view token)
-{
-    return IsDecimalToken(token) || IsHexToken(token);
-}
-
-// For a token that passed IsHexToken.
-unsigned char HexTokenByte(std::string_view token)
-{
-    unsigned value = 0;
-    for (std::size_t i = 2; i < token.size(); ++i)
-        value = AppendDigit(value, 16, HexDigitValue(static_cast<unsigned char>(token[i])));
-    return Saturate(value);
-}
-
-// atoi's reading (a sign, then digits up to the first other byte, 0 without
-// digits) clamped to a byte. atoi itself is undefined past INT_MAX, and a
-// token may be any length, so the reading is done here, saturating. A token
-// holds no white space, so atoi's skipping of leading white space is moot.
-unsigned char AtoiTokenByte(std::string_view token)
-{
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
-        negative = token[i] == '-';
-        ++i;
-    }
-    unsigned value = 0;
-    for (; i < token.size() && IsDigit(static_cast<unsigned char>(token[i])); ++i)
-        value = AppendDigit(value, 10, static_cast<unsigned char>(token[i]) - '0');
-    return negative ? 0 : Saturate(value);
-}
-
-// Calls visit with each token of the line from left to right; stops and
-// returns false at the first visit that returns false.
-template <typename Visit>
-bool ForEachToken(std::string_view line, Visit visit)
-{
-    std::size_t i = 0;
-    for (;;) {
-        while (i < line.size() && IsSeparator(static_cast<unsigned char>(line[i])))
-            ++i;
-        if (i == line.size())
-            return true;
-        const std::size_t start = i;
-        while (i < line.size() && !IsSeparator(static_cast<unsigned char>(line[i])))
-            ++i;
-        if (!visit(line.substr(start, i - start)))
-            return false;
-    }
-}
-
-} // namespace
+#include "../formats/MessageLine.h"
 
 void CtrlWin::TakeOutComments(std::string& line)
 {
-    const std::size_t comment = line.find("//");
-    if (comment != std::string::npos)
-        line.erase(comment);
+    ::TakeOutComments(line);
 }
 
 void CtrlWin::TakeOutSpaces(std::string& line)
 {
-    std::size_t end = line.size();
-    while (end > 0 && IsBlankOrTab(static_cast<unsigned char>(line[end - 1])))
-        --end;
-    std::size_t start = 0;
-    while (start < end && IsBlankOrTab(static_cast<unsigned char>(line[start])))
-        ++start;
-    line.erase(end);
-    line.erase(0, start);
+    ::TakeOutSpaces(line);
 }
 
 bool CtrlWin::CheckValidMessage(const std::string& line)
 {
-    return IsQuoted(line) || ForEachToken(line, IsByteToken);
+    return ::CheckValidMessage(line);
 }
 
 bool CtrlWin::IsDecimalOrHexa(const std::string& token)
 {
-    return IsByteToken(token);
+    return ::IsDecimalOrHexa(token);
 }
 
 bool CtrlWin::IsHexadecimal(const std::string& token)
 {
-    return IsHexToken(token);
+    return ::IsHexadecimal(token);
 }
 
 std::string CtrlWin::ConvertMessage(const std::string& line)
 {
-    if (IsQuoted(line))
-        return line.substr(1, line.size() - 2);
-
-    std::string bytes;
-    ForEachToken(line, [&bytes](std::string_view token) {
-        bytes.push_back(static_cast<char>(IsHexToken(token) ? HexTokenByte(token) : AtoiTokenByte(token)));
-        return true;
-    });
-    return bytes;
+    return ::ConvertMessage(line);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the message grammar's libFuzzer target with clang and runs it for a
-# bounded time on a copy of the seed corpus. Exits non-zero on a finding; the
-# input that caused it is left in build/fuzz/run/artifacts/.
+# Builds the libFuzzer target of the message grammar with clang and runs it
+# for a bounded time on a copy of its seed corpus. Exits non-zero on a finding; the input that caused it is left in
+# build/fuzz/run/TARGET/artifacts/.
 # Usage: scripts/fuzz.sh [seconds]   (default: 30)
 set -euo pipefail
 
@@ -20,15 +20,23 @@ cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$(command -v clang
 cmake --build "$build" -j "$(nproc)"
 
 rm -rf "$run"
-mkdir -p "$run/corpus" "$run/artifacts"
-cp "$root/tests/fuzz/corpus/"* "$run/corpus/"
 
-# Under the tests' look-up guard when CTest runs it (the fuzzer only).
+# The target runs on a copy of its seed corpus, under the tests'
+# look-up guard when CTest runs it (the fuzzer only).
 status=0
-env ${QUILLON_LOOKUP_GUARD:+LD_PRELOAD="$QUILLON_LOOKUP_GUARD"} "$build/fuzz_message_syntax" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-    -print_final_stats=1 -artifact_prefix="$run/artifacts/" "$run/corpus" || status=$?
-if [ "$status" -ne 0 ]; then
-    echo "fuzz: the grammar failed (status $status); inputs in $run/artifacts/" >&2
-    exit "$status"
-fi
+fuzz() {
+    local target=$1 seeds=$2
+    mkdir -p "$run/$target/corpus" "$run/$target/artifacts"
+    cp "$root/tests/fuzz/$seeds/"* "$run/$target/corpus/"
+    local result=0
+    env ${QUILLON_LOOKUP_GUARD:+LD_PRELOAD="$QUILLON_LOOKUP_GUARD"} "$build/$target" -max_total_time="$seconds" \
+        -max_len=4096 -timeout=10 -print_final_stats=1 -artifact_prefix="$run/$target/artifacts/" \
+        "$run/$target/corpus" || result=$?
+    if [ "$result" -ne 0 ]; then
+        echo "fuzz: $target failed (status $result); inputs in $run/$target/artifacts/" >&2
+        status=$result
+    fi
+}
+fuzz fuzz_message_line corpus
+[ "$status" -eq 0 ] || exit "$status"
 echo "fuzz: no finding in ${seconds} s"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 run_packages=(g++ make cmake pkg-config libwxgtk3.2-dev libgtk-3-dev)
 # libFuzzer for Debian 12's clang 14 is in its compiler runtime package.
-fuzz_packages=(cmake make libwxgtk3.2-dev clang libclang-rt-14-dev)
+fuzz_packages=(cmake make clang libclang-rt-14-dev)
 test_packages=("${run_packages[@]}" libgtest-dev xvfb xauth libxtst-dev libx11-dev
     libatspi2.0-dev at-spi2-core dbus "${fuzz_packages[@]}"
     dpkg-dev file xdotool desktop-file-utils appstream git clang-tidy cppcheck clang-format ccache)

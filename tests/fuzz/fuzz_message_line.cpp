@@ -2,7 +2,7 @@
 // of any bytes. What is checked are the grammar's promises, computed here a
 // second way where that is cheap; a broken promise aborts, and libFuzzer
 // keeps the input that broke it.
-#include "mainwin/CtrlWin.h"
+#include "formats/MessageLine.h"
 
 #include <cctype>
 #include <cstdint>
@@ -83,16 +83,16 @@ bool IsQuoted(const std::string& line)
 
 std::string Clean(std::string line)
 {
-    CtrlWin::TakeOutComments(line);
-    CtrlWin::TakeOutSpaces(line);
+    TakeOutComments(line);
+    TakeOutSpaces(line);
     return line;
 }
 
 // Holds for any line, cleaned or not.
 void CheckLine(const std::string& line)
 {
-    const bool valid = CtrlWin::CheckValidMessage(line);
-    const std::string bytes = CtrlWin::ConvertMessage(line);
+    const bool valid = CheckValidMessage(line);
+    const std::string bytes = ConvertMessage(line);
 
     if (IsQuoted(line)) {
         Require(valid, "a quoted line is valid");
@@ -105,8 +105,8 @@ void CheckLine(const std::string& line)
 
     bool allTokensValid = true;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const bool byteToken = CtrlWin::IsDecimalOrHexa(tokens[i]);
-        Require(CtrlWin::IsHexadecimal(tokens[i]) == ExpectedHexToken(tokens[i]),
+        const bool byteToken = IsDecimalOrHexa(tokens[i]);
+        Require(IsHexadecimal(tokens[i]) == ExpectedHexToken(tokens[i]),
                 "a token is hexadecimal exactly when it is 0x and hexadecimal digits");
         Require(byteToken == ExpectedByteToken(tokens[i]),
                 "a token is a byte token exactly when it is hexadecimal or decimal up to 255");
@@ -126,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string cleaned = Clean(raw);
 
     Require(Clean(cleaned) == cleaned, "cleaning is idempotent");
+    Require(CleanMessageLine(raw) == cleaned, "cleaning in one call is cleaning in two");
 
     const std::string code = raw.substr(0, raw.find("//"));
     const std::size_t first = code.find_first_not_of(" \t");

@@ -1,6 +1,7 @@
 // The message-line grammar: cleaning a raw line, validating it and turning it
 // into bytes. Lines are bytes, so the cases carry zero bytes, control bytes
 // and bytes above 0x7f as freely as text.
+#include "formats/MessageLine.h"
 #include "mainwin/CtrlWin.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@ namespace {
 
 std::string Clean(std::string line)
 {
-    CtrlWin::TakeOutComments(line);
-    CtrlWin::TakeOutSpaces(line);
+    TakeOutComments(line);
+    TakeOutSpaces(line);
     return line;
 }
 
@@ -46,7 +47,7 @@ const std::string kManyZeros(5000, '0');
 // kind, and the byte ConvertMessage makes of it. For a bad token that byte
 // comes from atoi's reading clamped to 0..255; a loaded line never has one,
 // but the conversion is defined for every line and must not misbehave.
-TEST(MessageSyntax, Tokens)
+TEST(MessageLine, Tokens)
 {
     const struct
     {
@@ -97,16 +98,16 @@ TEST(MessageSyntax, Tokens)
     };
     for (const auto& c : cases) {
         const std::string name = c.token.size() > 40 ? c.token.substr(0, 40) + "..." : c.token;
-        EXPECT_EQ(CtrlWin::IsDecimalOrHexa(c.token), c.valid) << name;
-        EXPECT_EQ(CtrlWin::IsHexadecimal(c.token), c.hex) << name;
-        EXPECT_EQ(CtrlWin::CheckValidMessage(c.token), c.valid) << name << " as a line";
-        EXPECT_EQ(Values(CtrlWin::ConvertMessage(c.token)), std::vector<int>{c.byte}) << name;
+        EXPECT_EQ(IsDecimalOrHexa(c.token), c.valid) << name;
+        EXPECT_EQ(IsHexadecimal(c.token), c.hex) << name;
+        EXPECT_EQ(CheckValidMessage(c.token), c.valid) << name << " as a line";
+        EXPECT_EQ(Values(ConvertMessage(c.token)), std::vector<int>{c.byte}) << name;
     }
 }
 
 // Whole lines: raw line -> cleaned line -> valid? -> bytes (checked for valid
 // lines, the only ones ever converted).
-TEST(MessageSyntax, Lines)
+TEST(MessageLine, Lines)
 {
     const struct
     {
@@ -180,16 +181,16 @@ TEST(MessageSyntax, Lines)
     for (const auto& c : cases) {
         const std::string cleaned = Clean(c.raw);
         EXPECT_TRUE(SameBytes(cleaned, c.cleaned)) << c.name;
-        EXPECT_EQ(CtrlWin::CheckValidMessage(cleaned), c.valid) << c.name;
+        EXPECT_EQ(CheckValidMessage(cleaned), c.valid) << c.name;
         if (c.valid) {
-            EXPECT_EQ(Values(CtrlWin::ConvertMessage(cleaned)), c.bytes) << c.name;
+            EXPECT_EQ(Values(ConvertMessage(cleaned)), c.bytes) << c.name;
         }
     }
 }
 
 // Sizes far beyond a hand-written line, so that anything quadratic, any
 // fixed-size buffer or any overflow shows.
-TEST(MessageSyntax, LargeLines)
+TEST(MessageLine, LargeLines)
 {
     std::string everyByte; // 1 MiB cycling through 0..255: zero bytes, quotes, slashes but never "//"
     for (std::size_t i = 0; i < (1u << 20); ++i)
@@ -225,7 +226,39 @@ TEST(MessageSyntax, LargeLines)
     for (const auto& c : cases) {
         const std::string cleaned = Clean(c.raw);
         EXPECT_TRUE(SameBytes(cleaned, c.cleaned)) << c.name;
-        EXPECT_TRUE(CtrlWin::CheckValidMessage(cleaned)) << c.name;
-        EXPECT_TRUE(SameBytes(CtrlWin::ConvertMessage(cleaned), c.bytes)) << c.name;
+        EXPECT_TRUE(CheckValidMessage(cleaned)) << c.name;
+        EXPECT_TRUE(SameBytes(ConvertMessage(cleaned), c.bytes)) << c.name;
     }
+}
+
+// The pieces other formats build on agree with the whole-line functions.
+TEST(MessageLine, TokensAndTheirBytes)
+{
+    const std::string line = "\t0x41  007 0x100\r255 ab";
+    const std::vector<std::string_view> tokens = MessageTokens(line);
+    ASSERT_EQ(tokens, (std::vector<std::string_view>{"0x41", "007", "0x100", "255", "ab"}));
+    const int expected[] = {65, 7, 255, 255, -1};
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        unsigned char byte = 0;
+        const bool isByte = ByteOfToken(tokens[i], byte);
+        EXPECT_EQ(isByte ? byte : -1, expected[i]) << tokens[i];
+        EXPECT_EQ(isByte, IsDecimalOrHexa(std::string(tokens[i]))) << tokens[i];
+    }
+    EXPECT_TRUE(MessageTokens(" \v\f ").empty());
+    EXPECT_EQ(CleanMessageLine("  \"a b\" // c"), "\"a b\"");
+}
+
+// The window's names for the grammar are the grammar.
+TEST(MessageLine, WindowForwards)
+{
+    for (const std::string raw : {" 0x41 66 // x", "\"Hi\"\t", "12 abc", "0X1F", "\"a//b\""}) {
+        std::string mine = raw;
+        CtrlWin::TakeOutComments(mine);
+        CtrlWin::TakeOutSpaces(mine);
+        EXPECT_EQ(mine, CleanMessageLine(raw)) << raw;
+        EXPECT_EQ(CtrlWin::CheckValidMessage(mine), CheckValidMessage(mine)) << raw;
+        EXPECT_EQ(CtrlWin::ConvertMessage(mine), ConvertMessage(mine)) << raw;
+    }
+    EXPECT_TRUE(CtrlWin::IsDecimalOrHexa("0x1f"));
+    EXPECT_FALSE(CtrlWin::IsHexadecimal("31"));
 }
