@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target of the message grammar with clang and runs it
-# for a bounded time on a copy of its seed corpus. Exits non-zero on a finding; the input that caused it is left in
+# Builds the libFuzzer targets of the message grammar and of reply-rules
+# files with clang and runs each for a bounded time on a copy of its seed
+# corpus. Exits non-zero on a finding; the input that caused it is left in
 # build/fuzz/run/TARGET/artifacts/.
 # Usage: scripts/fuzz.sh [seconds]   (default: 30)
 set -euo pipefail
@@ -21,7 +22,7 @@ cmake --build "$build" -j "$(nproc)"
 
 rm -rf "$run"
 
-# The target runs on a copy of its seed corpus, under the tests'
+# Each target runs on a copy of its own seed corpus, under the tests'
 # look-up guard when CTest runs it (the fuzzer only).
 status=0
 fuzz() {
@@ -38,5 +39,6 @@ fuzz() {
     fi
 }
 fuzz fuzz_message_line corpus
+fuzz fuzz_reply_rules corpus_rules
 [ "$status" -eq 0 ] || exit "$status"
-echo "fuzz: no finding in ${seconds} s"
+echo "fuzz: no finding in ${seconds} s per target"
