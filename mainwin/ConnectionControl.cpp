@@ -132,5 +132,6 @@ SendTarget CtrlWin::GetSendSocket()
 void CtrlWin::ConnectionEnded()
 {
     m_loadedRun.Stop();
+    StopAnswering("the connection ended");
     m_writer.ConnectionEnded();
 }

@@ -24,6 +24,9 @@ wxBEGIN_EVENT_TABLE(CtrlWin, wxFrame)
     EVT_MENU(ID_MENU_SHOW_TEXT, CtrlWin::OnShowData)
     EVT_MENU(ID_MENU_SHOW_HEX, CtrlWin::OnShowData)
     EVT_MENU(ID_MENU_SHOW_MILLISECONDS, CtrlWin::OnShowMilliseconds)
+    EVT_MENU(ID_MENU_LOAD_REPLY_RULES, CtrlWin::OnLoadReplyRules)
+    EVT_MENU(ID_MENU_ANSWER_WITH_RULES, CtrlWin::OnAnswerWithReplyRules)
+    EVT_MENU(ID_MENU_MESSAGE_BOX_AS_LINE, CtrlWin::OnMessageBoxAsLine)
     EVT_BUTTON(ID_BUTTON_SEND, CtrlWin::OnSend)
     EVT_TOGGLEBUTTON(ID_TOGGLE_PERIODIC, CtrlWin::OnSendPeriodic)
     EVT_BUTTON(ID_BUTTON_CONNECT, CtrlWin::OnConnect)
@@ -165,6 +168,13 @@ void CtrlWin::CreateMenus()
     item(file, ID_MENU_EXIT, "Exit", close);
     item(messages, ID_MENU_SEND_QUEUE, "Send loaded messages", upload);
     item(messages, ID_MENU_EMPTY_RCV, "Empty recevied messages", clear);
+    messages->AppendSeparator();
+    item(messages, ID_MENU_LOAD_REPLY_RULES, "Load reply rules...", load);
+    // Greyed until rules are loaded, and checked by each load that brings some.
+    messages->AppendCheckItem(ID_MENU_ANSWER_WITH_RULES, "Answer with reply rules");
+    messages->Enable(ID_MENU_ANSWER_WITH_RULES, false);
+    messages->AppendSeparator();
+    messages->AppendCheckItem(ID_MENU_MESSAGE_BOX_AS_LINE, "Send message box as message line");
     item(help, ID_MENU_ABOUT, "About...", info);
     // Radio and check items show their state where the others show an icon.
     view->AppendRadioItem(ID_MENU_SHOW_TEXT, "Show data as text");

@@ -22,6 +22,8 @@
 #include "../net/PacedSender.h"
 #include "../net/PeerWriter.h"
 #include "../net/Resolver.h"
+#include "../replies/ReplyMatcher.h"
+#include "../replies/ReplySchedule.h"
 
 #include <fstream>
 #include <functional>
@@ -31,6 +33,7 @@
 
 class MyTimer;
 class LogWin;
+struct ReplyRules;
 
 // Identifiers of menus, controls and sockets.
 enum
@@ -55,6 +58,9 @@ enum
     ID_MENU_SHOW_HEX = 6017,
     ID_MENU_SHOW_MILLISECONDS = 6018,
     ID_SOCKET_CLIENT = 6019,
+    ID_MENU_LOAD_REPLY_RULES = 6020,
+    ID_MENU_ANSWER_WITH_RULES = 6021,
+    ID_MENU_MESSAGE_BOX_AS_LINE = 6022,
 };
 
 // The maker's web site, opened by a click on the logo.
@@ -174,8 +180,9 @@ protected:
     static const int kSocketNotifyFlags = wxSOCKET_INPUT_FLAG | wxSOCKET_CONNECTION_FLAG | wxSOCKET_LOST_FLAG;
     void StartListening();
     SendTarget GetSendSocket();
-    // The connection went away: the loaded messages still to go and the
-    // bytes still waiting for the peer are dropped, each said in one line.
+    // The connection went away: the loaded messages still to go, the
+    // answers waiting for their time and the bytes still waiting for the
+    // peer are dropped, each said in one line.
     void ConnectionEnded();
     void OnTimerEvent(wxCommandEvent& event);
     void ClientStep();
@@ -194,6 +201,10 @@ protected:
     void OnSend(wxCommandEvent& event);
     void OnSendPeriodic(wxCommandEvent& event);
     void SendMessageText(const SendTarget& target);
+    // The message box's bytes read with the message-line grammar.
+    void SendMessageLine(const SendTarget& target, const std::string& text);
+    // Messages > "Send message box as message line".
+    void OnMessageBoxAsLine(wxCommandEvent& event);
 
     // The View menu: data as text or as hex, time stamps with milliseconds.
     void OnShowData(wxCommandEvent& event);
@@ -233,6 +244,21 @@ protected:
     void OnEmptyRcvQueue(wxCommandEvent& event);
     void OnSaveRcvQueue(wxCommandEvent& event);
     void OnSaveRcvQueueAsMessages(wxCommandEvent& event);
+
+    // Reply rules: loading them, and answering what the peer sends with them.
+    void OnLoadReplyRules(wxCommandEvent& event);
+    // Replaces the reply rules with those of the file at `path`.
+    void LoadReplyRulesFile(const wxString& path);
+    void ListReplyRules(const ReplyRules& parsed);
+    void OnAnswerWithReplyRules(wxCommandEvent& event);
+    // Answers the requests that end in `block`, the next bytes received on
+    // the current connection, while answering is on.
+    void AnswerWithReplyRules(const std::string& block);
+    void ScheduleWaitingAnswers();
+    void OnReplyTimer(wxTimerEvent& event);
+    void HandOverAnswer(const ReplySchedule::Answer& answer);
+    // The stream starts afresh; answers still waiting are dropped, and said so.
+    void StopAnswering(const char* why);
 
     // Logging.
     void OnCloseLogEvent(wxCommandEvent& event);
@@ -300,6 +326,11 @@ protected:
     bool m_showHex = false;            // the View menu's choice of data display
     SlicedLog m_listing;               // what a message file loaded
     bool m_lookingUpHost = false;      // the host name's addresses are yet to come
+    bool m_messageBoxAsLine = false;   // the message box is read as a message line
+    ReplyMatcher m_replies;            // the reply rules loaded, and what they have seen
+    bool m_answering = false;          // Messages > "Answer with reply rules"
+    ReplySchedule m_waitingAnswers;    // answers waiting for their time
+    wxTimer m_replyTimer;              // hands them over when it comes
     BackgroundWork m_hostLookUp;       // last, so it closes first
 
 private:

@@ -48,9 +48,11 @@ void CtrlWin::WriteLogMessagesFile(const std::string& block)
     }
 }
 
-// Every block received, in either role, is shown and recorded whole.
+// Every block received, in either role, is shown and recorded whole, and
+// then answered if reply rules ask for it.
 void CtrlWin::RecordReceivedBlock(const std::string& block)
 {
     wxLogMessage("%s", "<< " + DataText(block));
     WriteLogMessagesFile(block);
+    AnswerWithReplyRules(block);
 }

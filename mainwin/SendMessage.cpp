@@ -1,7 +1,11 @@
 // Sending the text of the message box, once or once a second.
 #include "CtrlWin.h"
 
+#include "../formats/MessageLine.h"
+#include "../logwin/LogVerbatim.h"
+
 #include <wx/log.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 
 namespace {
@@ -28,12 +32,34 @@ void CtrlWin::SendMessageText(const SendTarget& target)
     if (text.empty())
         return;
     const std::string bytes = MessageBytes(text);
+    if (m_messageBoxAsLine && !bytes.empty()) {
+        SendMessageLine(target, bytes);
+        return;
+    }
     wxLogMessage("%s", ">> " + (m_showHex && !bytes.empty() ? DataText(bytes) : text));
     if (bytes.empty()) {
         wxLogMessage("%s", wxString(target.writeErrorLine) +
                                ": the message cannot be written in this system's character set");
         return;
     }
+    m_writer.Send(target, bytes);
+}
+
+// The box's text read as a line of a message file: cleaned, checked, and
+// sent as the bytes it stands for, logged as a loaded message is.
+void CtrlWin::SendMessageLine(const SendTarget& target, const std::string& text)
+{
+    const std::string line = CleanMessageLine(text);
+    if (line.empty())
+        return;
+    if (!CheckValidMessage(line)) {
+        wxLogMessage("%s", "Error in message: " + ReadableText(line.data(), line.size()));
+        return;
+    }
+    const std::string bytes = ConvertMessage(line);
+    if (bytes.empty())
+        return; // "" stands for no bytes: nothing to log or write
+    LogVerbatim(LoadedMessageLine(bytes));
     m_writer.Send(target, bytes);
 }
 
@@ -63,4 +89,9 @@ void CtrlWin::PeriodicSendStep()
             wxLogMessage("Connection not established");
     }
     m_periodicTicks = (m_periodicTicks + 1) % kTicksPerSend;
+}
+
+void CtrlWin::OnMessageBoxAsLine(wxCommandEvent& /*event*/)
+{
+    m_messageBoxAsLine = GetMenuBar()->IsChecked(ID_MENU_MESSAGE_BOX_AS_LINE);
 }

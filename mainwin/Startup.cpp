@@ -61,9 +61,11 @@ CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
                                                     static_cast<unsigned long>(left)));
                   }),
       m_clientAttempts(0),
-      m_clientReadAgain(this)
+      m_clientReadAgain(this),
+      m_replyTimer(this)
 {
     Bind(wxEVT_TIMER, &CtrlWin::OnClientReadAgain, this, m_clientReadAgain.GetId());
+    Bind(wxEVT_TIMER, &CtrlWin::OnReplyTimer, this, m_replyTimer.GetId());
     std::memset(m_serverBuffer, 0, sizeof m_serverBuffer);
     std::memset(m_clientBuffer, 0, sizeof m_clientBuffer);
 

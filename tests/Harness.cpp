@@ -177,6 +177,18 @@ int CtrlWinTest::LogCount(const wxString& line) const
     return count;
 }
 
+std::vector<wxString> CtrlWinTest::LogLines(size_t from) const
+{
+    std::vector<wxString> lines;
+    wxStringTokenizer all(LogText(), "\n");
+    while (all.HasMoreTokens()) {
+        const wxString line = all.GetNextToken();
+        lines.push_back(line.Mid(line.Find(": ") + 2));
+    }
+    return std::vector<wxString>(lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())),
+                                 lines.end());
+}
+
 void CtrlWinTest::Tick()
 {
     wxCommandEvent tick(wxEVT_MESSAGE, 0);

@@ -192,6 +192,8 @@ public:
 
     using CtrlWin::LoadedMessageLine;
     using CtrlWin::LoadMessageFile;
+    using CtrlWin::LoadReplyRulesFile;
+    using CtrlWin::m_answering;
     using CtrlWin::m_client;
     using CtrlWin::m_clientActive;
     using CtrlWin::m_clientConnected;
@@ -219,6 +221,7 @@ public:
     using CtrlWin::m_periodicTicks;
     using CtrlWin::m_rcvQueue;
     using CtrlWin::m_reconnectTicks;
+    using CtrlWin::m_replies;
     using CtrlWin::m_resolver;
     using CtrlWin::m_sendQueue;
     using CtrlWin::m_server;
@@ -229,6 +232,7 @@ public:
     using CtrlWin::m_serverPortText;
     using CtrlWin::m_serverRadio;
     using CtrlWin::m_timer;
+    using CtrlWin::m_waitingAnswers;
     using CtrlWin::m_writer;
 };
 
@@ -292,6 +296,8 @@ protected:
     }
 
     wxString LogText() const { return TextOfLogFrame(win->m_logFrame); }
+    // The log lines without their time stamps, from line `from` on.
+    std::vector<wxString> LogLines(size_t from = 0) const;
     bool LogHas(const wxString& line) const { return LogText().Contains(line); }
     // Number of log lines whose message (after the time stamp) is exactly `line`.
     int LogCount(const wxString& line) const;

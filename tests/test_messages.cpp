@@ -4,7 +4,6 @@
 #include "Peers.h"
 
 #include <wx/filedlg.h>
-#include <wx/tokenzr.h>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -35,18 +34,6 @@ protected:
     {
         wxTEST_DIALOG(Menu(ID_MENU_LOAD), ExpectFileDialog(path));
         EXPECT_TRUE(PumpUntil([&] { return !win->m_listing.Busy(); }));
-    }
-    // The log lines after the time stamps, from line `from` on.
-    std::vector<wxString> LogLines(size_t from = 0) const
-    {
-        std::vector<wxString> lines;
-        wxStringTokenizer all(LogText(), "\n");
-        while (all.HasMoreTokens()) {
-            const wxString line = all.GetNextToken();
-            lines.push_back(line.Mid(line.Find(": ") + 2));
-        }
-        return std::vector<wxString>(
-            lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end());
     }
     // A name in the working directory bound to a local socket.
     std::string MakeSocketFile(const std::string& name)
