@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -200,4 +201,58 @@ TEST(ReplyRules, RangesOfEchoesAndWaits)
     EXPECT_EQ(parsed.rules[0].waitMs, 0);
     EXPECT_EQ(parsed.rules[1].waitMs, 60000);
     EXPECT_EQ(parsed.rules[2].waitMs, 60000);
+}
+
+namespace {
+
+// The fenced blocks of a Markdown file with a line that starts with "when:".
+std::vector<std::string> RuleBlocks(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.is_open()) << path;
+    std::vector<std::string> blocks;
+    std::string line;
+    std::string block;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("```", 0) == 0) {
+            if (inside && (block.rfind("when:", 0) == 0 || block.find("\nwhen:") != std::string::npos))
+                blocks.push_back(block);
+            inside = !inside;
+            block.clear();
+        } else if (inside) {
+            block += line + "\n";
+        }
+    }
+    return blocks;
+}
+
+} // namespace
+
+// The rules the README and the format's reference show load as they say,
+// so the docs cannot drift from the program.
+TEST(ReplyRules, RulesInTheDocsLoadWithoutErrors)
+{
+    const struct
+    {
+        const char* file;
+        std::vector<size_t> rulesPerBlock;
+    } docs[] = {
+        {QUILLON_SOURCE_DIR "/README.md", {1, 1, 3, 1}},
+        {QUILLON_SOURCE_DIR "/docs/message-format.md", {2}},
+    };
+    for (const auto& doc : docs) {
+        const std::vector<std::string> blocks = RuleBlocks(doc.file);
+        ASSERT_EQ(blocks.size(), doc.rulesPerBlock.size()) << doc.file;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const ReplyRules parsed = ParseReplyRules(blocks[i]);
+            EXPECT_TRUE(parsed.errors.empty()) << blocks[i];
+            EXPECT_EQ(parsed.rules.size(), doc.rulesPerBlock[i]) << blocks[i];
+        }
+    }
+    // The Modbus rule echoes the transaction number into its answer.
+    const ReplyRules modbus = ParseReplyRules(RuleBlocks(QUILLON_SOURCE_DIR "/README.md").front());
+    ASSERT_EQ(modbus.rules.size(), 1u);
+    EXPECT_EQ(PatternHex(modbus.rules[0]), "?? ?? 00 00 00 06 01 03 00 00 00 02");
+    EXPECT_EQ(ReplyHex(modbus.rules[0].sends[0]), "$1 $2 00 00 00 07 01 03 04 01 00 01 00");
 }
