@@ -8,95 +8,101 @@
 namespace {
 
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+constexpr size_t kBuckets = 4096; // a slot's bitmap of used buckets is 64 words
 
-using Counts = std::array<uint32_t, 256>;
-
-// The anchor of a rule: a fixed byte's position, counted from the end, at a
-// distance already in use where the rule has one (preferring the byte with
-// the fewest rules filed under it), else its last fixed byte. False for a
-// rule made only of ??.
-bool ChooseAnchor(const ReplyRule& rule, const std::map<size_t, Counts>& inUse, size_t& distance)
+size_t Bucket(char nearByte, char farByte)
 {
-    const size_t length = rule.pattern.size();
-    bool found = false;
-    uint32_t fewest = kNone;
-    for (size_t d = 0; d < length; ++d) {
-        const size_t at = length - 1 - d;
-        if (rule.any[at])
-            continue;
-        if (!found) {
-            found = true;
-            distance = d;
-        }
-        const auto used = inUse.find(d);
-        if (used == inUse.end())
-            continue;
-        const uint32_t filed = used->second[static_cast<unsigned char>(rule.pattern[at])];
-        if (fewest == kNone || filed < fewest) {
-            fewest = filed;
-            distance = d;
-        }
-    }
-    return found;
+    return (static_cast<size_t>(static_cast<unsigned char>(nearByte)) << 4) ^ static_cast<unsigned char>(farByte);
 }
 
-// Whether the rule's pattern holds for the bytes that end at `end`.
-bool Matches(const ReplyRule& rule, const std::string& history, size_t end)
+using Pair = std::pair<uint32_t, uint32_t>; // (near, far) distances from the end
+using PairCounts = std::map<Pair, std::vector<uint32_t>>; // rules per bucket of each pair in use
+
+// The two fixed bytes a rule is filed under: a pair of distances already in
+// use where the rule has fixed bytes at both (the one whose bucket holds
+// the fewest rules), else its last and its first fixed byte, farthest
+// apart. `fixed` holds the rule's fixed distances, nearest first.
+Pair ChoosePair(const std::vector<std::pair<uint32_t, char>>& fixed, const std::map<uint32_t, char>& byteAt,
+                const PairCounts& inUse)
 {
-    const size_t begin = end + 1 - rule.pattern.size();
-    for (size_t i = 0; i < rule.pattern.size(); ++i) {
-        if (!rule.any[i] && rule.pattern[i] != history[begin + i])
-            return false;
+    Pair chosen{fixed.front().first, fixed.back().first};
+    uint32_t fewest = kNone;
+    for (const auto& [pair, buckets] : inUse) {
+        const auto nearByte = byteAt.find(pair.first);
+        const auto farByte = byteAt.find(pair.second);
+        if (nearByte == byteAt.end() || farByte == byteAt.end())
+            continue;
+        const uint32_t filed = buckets[Bucket(nearByte->second, farByte->second)];
+        if (fewest == kNone || filed < fewest) {
+            fewest = filed;
+            chosen = pair;
+        }
     }
-    return true;
+    return chosen;
 }
 
 } // namespace
 
 ReplyMatcher::ReplyMatcher(std::vector<ReplyRule> rules)
-    : m_rules(std::move(rules))
+    : m_rules(std::move(rules)),
+      m_fixed(m_rules.size())
 {
-    std::map<size_t, Counts> counts;
-    std::vector<std::pair<size_t, unsigned char>> anchors(m_rules.size());
+    PairCounts counts;
+    std::vector<Pair> pairs(m_rules.size());
+    std::vector<Filed> entries(m_rules.size());
+    std::vector<bool> filed(m_rules.size(), false);
     for (size_t i = 0; i < m_rules.size(); ++i) {
         const ReplyRule& rule = m_rules[i];
-        anchors[i].first = kNone;
-        if (rule.pattern.empty())
+        const size_t length = rule.pattern.size();
+        if (length == 0)
             continue; // no request is empty: such a rule never matches
-        m_longest = std::max(m_longest, rule.pattern.size());
-        size_t distance = 0;
-        if (!ChooseAnchor(rule, counts, distance)) {
+        m_longest = std::max(m_longest, length);
+        std::map<uint32_t, char> byteAt;
+        for (size_t at = length; at-- > 0;) {
+            if (rule.any[at])
+                continue;
+            const auto distance = static_cast<uint32_t>(length - 1 - at);
+            m_fixed[i].emplace_back(distance, rule.pattern[at]);
+            byteAt[distance] = rule.pattern[at];
+        }
+        if (m_fixed[i].empty()) {
             m_anyOnly.push_back(static_cast<uint32_t>(i));
             continue;
         }
-        const auto byte = static_cast<unsigned char>(rule.pattern[rule.pattern.size() - 1 - distance]);
-        auto entry = counts.try_emplace(distance).first;
-        ++entry->second[byte];
-        anchors[i] = {distance, byte};
+        const Pair pair = ChoosePair(m_fixed[i], byteAt, counts);
+        entries[i] = {static_cast<uint32_t>(i), static_cast<uint32_t>(length), byteAt[pair.first],
+                      byteAt[pair.second]};
+        auto& buckets = counts.try_emplace(pair, std::vector<uint32_t>(kBuckets, 0)).first->second;
+        ++buckets[Bucket(entries[i].nearByte, entries[i].farByte)];
+        pairs[i] = pair;
+        filed[i] = true;
     }
 
-    // Each distance's rules, byte by byte, in file order within a byte.
-    std::map<size_t, size_t> slot; // distance -> its index in m_distances
+    // Each pair's rules, bucket by bucket, in file order within a bucket.
+    std::map<Pair, size_t> slotOf;
     uint32_t next = 0;
-    for (const auto& [distance, perByte] : counts) {
-        Distance d{distance, {}};
-        for (size_t b = 0; b < 256; ++b) {
-            d.start[b] = next;
-            next += perByte[b];
+    for (const auto& [pair, buckets] : counts) {
+        slotOf[pair] = m_slots.size();
+        Slot slot{pair.first, pair.second, m_starts.size(), {}};
+        for (size_t b = 0; b < kBuckets; ++b) {
+            m_starts.push_back(next);
+            next += buckets[b];
+            if (buckets[b] > 0)
+                slot.used[b / 64] |= uint64_t{1} << (b % 64);
         }
-        d.start[256] = next;
-        slot[distance] = m_distances.size();
-        m_distances.push_back(d);
+        m_slots.push_back(slot);
+        m_starts.push_back(next);
     }
     m_filed.resize(next);
-    std::vector<Counts> placed(m_distances.size(), Counts{});
+    std::vector<uint32_t> placed(m_starts.size(), 0);
     for (size_t i = 0; i < m_rules.size(); ++i) {
-        if (anchors[i].first == kNone)
+        if (!filed[i])
             continue;
-        const size_t k = slot[anchors[i].first];
-        const unsigned char byte = anchors[i].second;
-        m_filed[m_distances[k].start[byte] + placed[k][byte]++] = static_cast<uint32_t>(i);
+        const size_t at = m_slots[slotOf[pairs[i]]].first + Bucket(entries[i].nearByte, entries[i].farByte);
+        m_filed[m_starts[at] + placed[at]++] = entries[i];
     }
+    std::sort(m_slots.begin(), m_slots.end(),
+              [](const Slot& a, const Slot& b) { return a.farDistance < b.farDistance; });
 }
 
 std::vector<ReplyMatcher::Match> ReplyMatcher::Feed(std::string_view bytes)
@@ -135,20 +141,16 @@ void ReplyMatcher::Scan(Stream& stream, std::string_view bytes, std::vector<Matc
 {
     if (m_longest == 0)
         return; // no rule can match
-    std::string& history = stream.history;
-    const size_t first = history.size();
-    history.append(bytes);
-    for (size_t end = first; end < history.size(); ++end) {
-        const long long rule = FirstMatchEndingAt(history, end, end + 1 - stream.from);
-        if (rule < 0)
-            continue;
-        const size_t length = m_rules[static_cast<size_t>(rule)].pattern.size();
-        matches.push_back({static_cast<size_t>(rule), history.substr(end + 1 - length, length)});
-        stream.from = end + 1;
-    }
+    const size_t first = stream.history.size();
+    stream.history.append(bytes);
+    if (m_anyOnly.empty())
+        ScanBySlots(stream, first, matches);
+    else
+        ScanByteByByte(stream, first, matches);
     // Only the last bytes a pattern may still end with are kept, none that a
     // match took. They are moved to the front only once as many bytes are
     // dropped as kept, so a long pattern costs no copying at every call.
+    std::string& history = stream.history;
     const size_t tail = history.size() - std::min(history.size(), m_longest - 1);
     const size_t drop = std::max(stream.from, tail);
     if (drop > 0 && drop >= history.size() - drop) {
@@ -157,31 +159,108 @@ void ReplyMatcher::Scan(Stream& stream, std::string_view bytes, std::vector<Matc
     }
 }
 
-long long ReplyMatcher::FirstMatchEndingAt(const std::string& history, size_t end, size_t available) const
+// The hot loop of a flood, one pair of distances at a time over a stretch
+// of bytes, so that each pass keeps its pair and its bitmap at hand: the
+// rules whose two bytes are in place are noted, and only those are then
+// compared in full, in the order of the bytes they end at.
+void ReplyMatcher::ScanBySlots(Stream& stream, size_t first, std::vector<Match>& matches) const
 {
-    uint32_t best = kNone;
-    for (const Distance& d : m_distances) {
-        if (d.distance >= available)
-            break;
-        const auto byte = static_cast<unsigned char>(history[end - d.distance]);
-        for (uint32_t k = d.start[byte]; k < d.start[byte + 1]; ++k) {
-            const uint32_t index = m_filed[k];
-            if (index >= best)
+    constexpr size_t kStretch = 4096; // bounds the notes however large a read
+    const std::string& history = stream.history;
+    const char* const data = history.data();
+    std::vector<std::pair<size_t, uint32_t>> candidates; // (end, rule)
+    for (size_t from = first; from < history.size(); from += kStretch) {
+        const size_t to = std::min(history.size(), from + kStretch);
+        candidates.clear();
+        for (const Slot& slot : m_slots) {
+            // Kept in registers for the whole pass: the two distances and
+            // the bitmap; a used bucket is rare, and handled out of line.
+            const size_t start = std::max<size_t>(from, slot.farDistance);
+            const char* nearByte = data + start - slot.nearDistance;
+            const char* farByte = data + start - slot.farDistance;
+            const uint64_t* const used = slot.used.data();
+            for (size_t end = start; end < to; ++end, ++nearByte, ++farByte) {
+                const size_t key = Bucket(*nearByte, *farByte);
+                if (used[key / 64] >> (key % 64) & 1)
+                    NoteCandidates(slot, key, end, data, candidates);
+            }
+        }
+        std::sort(candidates.begin(), candidates.end());
+        for (const auto& [end, rule] : candidates) {
+            const size_t length = m_rules[rule].pattern.size();
+            // The first rule in file order to hold at a byte takes it; a
+            // later one there finds the byte taken.
+            if (end < stream.from || length > end + 1 - stream.from || !Holds(rule, data + end))
+                continue;
+            matches.push_back({rule, history.substr(end + 1 - length, length)});
+            stream.from = end + 1;
+        }
+    }
+}
+
+// Out of line, so that the pass above keeps all it needs in registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void ReplyMatcher::NoteCandidates(const Slot& slot, size_t key, size_t end, const char* data,
+                                  std::vector<std::pair<size_t, uint32_t>>& candidates) const
+{
+    const char nearByte = data[end - slot.nearDistance];
+    const char farByte = data[end - slot.farDistance];
+    for (uint32_t k = m_starts[slot.first + key], last = m_starts[slot.first + key + 1]; k < last; ++k) {
+        const Filed& f = m_filed[k];
+        if (f.length <= end + 1 && f.nearByte == nearByte && f.farByte == farByte)
+            candidates.emplace_back(end, f.rule);
+    }
+}
+
+// Where rules made only of ?? are loaded, every byte may end a match, so
+// each byte asks every pair of distances in turn, and those rules.
+void ReplyMatcher::ScanByteByByte(Stream& stream, size_t first, std::vector<Match>& matches) const
+{
+    const std::string& history = stream.history;
+    const char* const data = history.data();
+    for (size_t end = first; end < history.size(); ++end) {
+        const size_t available = end + 1 - stream.from;
+        uint32_t best = kNone;
+        for (const Slot& slot : m_slots) {
+            if (slot.farDistance >= available)
+                break; // and so are the slots after it
+            const char nearByte = data[end - slot.nearDistance];
+            const char farByte = data[end - slot.farDistance];
+            const size_t bucket = slot.first + Bucket(nearByte, farByte);
+            for (uint32_t k = m_starts[bucket], last = m_starts[bucket + 1]; k < last; ++k) {
+                const Filed& f = m_filed[k];
+                if (f.rule >= best)
+                    break;
+                if (f.length <= available && f.nearByte == nearByte && f.farByte == farByte &&
+                    Holds(f.rule, data + end)) {
+                    best = f.rule;
+                    break;
+                }
+            }
+        }
+        for (const uint32_t rule : m_anyOnly) {
+            if (rule >= best)
                 break;
-            const ReplyRule& rule = m_rules[index];
-            if (rule.pattern.size() <= available && Matches(rule, history, end)) {
-                best = index;
+            if (m_rules[rule].pattern.size() <= available) {
+                best = rule;
                 break;
             }
         }
+        if (best == kNone)
+            continue;
+        const size_t length = m_rules[best].pattern.size();
+        matches.push_back({best, history.substr(end + 1 - length, length)});
+        stream.from = end + 1;
     }
-    for (const uint32_t index : m_anyOnly) {
-        if (index >= best)
-            break;
-        if (m_rules[index].pattern.size() <= available) {
-            best = index;
-            break;
-        }
+}
+
+bool ReplyMatcher::Holds(uint32_t rule, const char* end) const
+{
+    for (const auto& [distance, byte] : m_fixed[rule]) {
+        if (*(end - distance) != byte)
+            return false;
     }
-    return best == kNone ? -1 : static_cast<long long>(best);
+    return true;
 }

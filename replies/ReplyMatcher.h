@@ -6,12 +6,13 @@
 // overlap. Bytes that match nothing are passed by, but stay available to a
 // longer pattern that ends later.
 //
-// Each rule is indexed by one fixed byte of its pattern (its anchor) and
-// that byte's distance from the pattern's end. At each received byte only
-// the few distances in use are looked up, and only the rules filed under
-// the bytes found there are compared in full, against the last bytes
-// received. Rules are given anchors that share distances, so that a flood
-// costs a look-up or two per byte however many rules there are.
+// Each rule is filed under two fixed bytes of its pattern, at a pair of
+// distances from the pattern's end that other rules share where they can (a
+// frame's first and last byte, say). The bytes received are passed over once
+// for each pair in use, which the rules of one protocol share, looking up
+// the two bytes found there; only the rules filed under both are compared
+// in full, against the last bytes received. A flood so costs a few look-ups
+// a byte, not one comparison per rule.
 #ifndef QUILLON_REPLIES_REPLYMATCHER_H
 #define QUILLON_REPLIES_REPLYMATCHER_H
 
@@ -57,23 +58,47 @@ private:
         std::string history; // recent bytes received, oldest first
         size_t from = 0;     // in `history`: the first byte no match has taken
     };
-    // Rule indices filed by anchor byte, for one distance from the end.
-    struct Distance
+    // A rule as filed, with its bytes at its slot's two distances.
+    struct Filed
     {
-        size_t distance;
-        std::array<uint32_t, 257> start; // rules of byte b: m_filed[start[b]] to m_filed[start[b + 1]]
+        uint32_t rule;
+        uint32_t length;
+        char nearByte;
+        char farByte;
+    };
+    // The rules filed under one pair of distances from the end, by a hash of
+    // the two bytes found there: those of bucket b are m_filed[m_starts[first
+    // + b]] to m_filed[m_starts[first + b + 1]].
+    struct Slot
+    {
+        uint32_t nearDistance;
+        uint32_t farDistance; // at least nearDistance
+        size_t first;
+        // The buckets that hold a rule, one bit each: most bytes of a flood
+        // are passed by on this alone, which stays in the processor's
+        // nearest cache however many pairs are in use.
+        std::array<uint64_t, 64> used;
     };
 
     void Scan(Stream& stream, std::string_view bytes, std::vector<Match>& matches) const;
-    // The first rule in file order matching the bytes that end at `end` of
-    // `history`, of which `available` may belong to a request; -1 if none.
-    long long FirstMatchEndingAt(const std::string& history, size_t end, size_t available) const;
+    // The matches that end at or after `first` in the stream's history.
+    void ScanBySlots(Stream& stream, size_t first, std::vector<Match>& matches) const;
+    void ScanByteByByte(Stream& stream, size_t first, std::vector<Match>& matches) const;
+    // Notes the rules of a used bucket whose two bytes are in place for a
+    // match ending at `end`.
+    void NoteCandidates(const Slot& slot, size_t key, size_t end, const char* data,
+                        std::vector<std::pair<size_t, uint32_t>>& candidates) const;
+    // Whether every fixed byte of the rule's pattern is in place for the
+    // pattern to end at `end`.
+    bool Holds(uint32_t rule, const char* end) const;
 
     std::vector<ReplyRule> m_rules;
-    std::vector<Distance> m_distances; // nearest the end first
-    std::vector<uint32_t> m_filed;     // rule indices, ascending within each byte
-    std::vector<uint32_t> m_anyOnly;   // rules made only of ??, ascending
-    size_t m_longest = 0;              // the longest pattern
+    std::vector<std::vector<std::pair<uint32_t, char>>> m_fixed; // per rule: (distance from the end, byte)
+    std::vector<Slot> m_slots;     // by farDistance, smallest first
+    std::vector<uint32_t> m_starts; // each slot's buckets
+    std::vector<Filed> m_filed;     // ascending rule index within each bucket
+    std::vector<uint32_t> m_anyOnly; // rules made only of ??, ascending
+    size_t m_longest = 0;            // the longest pattern
     Stream m_stream;
 };
 

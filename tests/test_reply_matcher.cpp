@@ -201,6 +201,8 @@ TEST(ReplyMatcher, AgreesWithComparingEveryRuleAtEveryByte)
             reads.push_back(stream.substr(at, n));
             at += n;
         }
+        if (round % 50 == 0) // reads far longer than the matcher's stretch of work
+            reads.assign(1, stream += std::string(20000, '\x01') + stream + std::string(9000, '\x02') + stream);
         const std::vector<std::string> expected = Reference(rules, stream);
         ASSERT_EQ(FeedAll(matcher, reads), expected) << "rules:\n" << file << "round " << round;
         ASSERT_EQ(Described(matcher.MatchAlone(stream)), expected) << "rules:\n" << file;
