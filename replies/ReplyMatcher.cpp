@@ -9,13 +9,15 @@ namespace {
 
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 constexpr size_t kBuckets = 4096; // a slot's bitmap of used buckets is 64 words
+constexpr size_t kFewFarBytes = 16;
 
 size_t Bucket(char nearByte, char farByte)
 {
-    return (static_cast<size_t>(static_cast<unsigned char>(nearByte)) << 4) ^ static_cast<unsigned char>(farByte);
+    return (static_cast<size_t>(static_cast<unsigned char>(nearByte)) << 4) ^
+           static_cast<unsigned char>(farByte);
 }
 
-using Pair = std::pair<uint32_t, uint32_t>; // (near, far) distances from the end
+using Pair = std::pair<uint32_t, uint32_t>;               // (near, far) distances from the end
 using PairCounts = std::map<Pair, std::vector<uint32_t>>; // rules per bucket of each pair in use
 
 // The two fixed bytes a rule is filed under: a pair of distances already in
@@ -103,6 +105,29 @@ ReplyMatcher::ReplyMatcher(std::vector<ReplyRule> rules)
     }
     std::sort(m_slots.begin(), m_slots.end(),
               [](const Slot& a, const Slot& b) { return a.farDistance < b.farDistance; });
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_groups.empty() || m_groups.back().farDistance != m_slots[i].farDistance)
+            m_groups.push_back({m_slots[i].farDistance, {}, i, 0, false});
+        ++m_groups.back().slots;
+    }
+    for (size_t i = 0; i < m_rules.size(); ++i) {
+        if (!filed[i])
+            continue;
+        const auto group = std::find_if(m_groups.begin(), m_groups.end(),
+                                        [&](const FarGroup& g) { return g.farDistance == pairs[i].second; });
+        const auto byte = static_cast<unsigned char>(entries[i].farByte);
+        group->farBytes[byte / 64] |= uint64_t{1} << (byte % 64);
+    }
+    // A byte that passes the far bytes' look-up costs each slot's look-up
+    // too, out of line: worth it only where few bytes pass.
+    for (FarGroup& group : m_groups) {
+        size_t farBytes = 0;
+        for (uint64_t word : group.farBytes) {
+            for (; word != 0; word &= word - 1)
+                ++farBytes;
+        }
+        group.together = group.slots > 1 && farBytes <= kFewFarBytes;
+    }
 }
 
 std::vector<ReplyMatcher::Match> ReplyMatcher::Feed(std::string_view bytes)
@@ -172,17 +197,31 @@ void ReplyMatcher::ScanBySlots(Stream& stream, size_t first, std::vector<Match>&
     for (size_t from = first; from < history.size(); from += kStretch) {
         const size_t to = std::min(history.size(), from + kStretch);
         candidates.clear();
-        for (const Slot& slot : m_slots) {
-            // Kept in registers for the whole pass: the two distances and
-            // the bitmap; a used bucket is rare, and handled out of line.
-            const size_t start = std::max<size_t>(from, slot.farDistance);
-            const char* nearByte = data + start - slot.nearDistance;
-            const char* farByte = data + start - slot.farDistance;
-            const uint64_t* const used = slot.used.data();
-            for (size_t end = start; end < to; ++end, ++nearByte, ++farByte) {
-                const size_t key = Bucket(*nearByte, *farByte);
-                if (used[key / 64] >> (key % 64) & 1)
-                    NoteCandidates(slot, key, end, data, candidates);
+        for (const FarGroup& group : m_groups) {
+            // Kept in registers for the whole pass: the distances and the
+            // bitmap; a byte that may end a match is rare, and handled out
+            // of line.
+            const size_t start = std::max<size_t>(from, group.farDistance);
+            if (group.together) {
+                const char* farByte = data + start - group.farDistance;
+                const uint64_t* const farBytes = group.farBytes.data();
+                for (size_t end = start; end < to; ++end, ++farByte) {
+                    const auto byte = static_cast<unsigned char>(*farByte);
+                    if (farBytes[byte / 64] >> (byte % 64) & 1)
+                        NoteGroupCandidates(group, end, data, candidates);
+                }
+                continue;
+            }
+            for (size_t i = group.firstSlot; i < group.firstSlot + group.slots; ++i) {
+                const Slot& slot = m_slots[i];
+                const char* nearByte = data + start - slot.nearDistance;
+                const char* farByte = data + start - slot.farDistance;
+                const uint64_t* const used = slot.used.data();
+                for (size_t end = start; end < to; ++end, ++nearByte, ++farByte) {
+                    const size_t key = Bucket(*nearByte, *farByte);
+                    if (used[key / 64] >> (key % 64) & 1)
+                        NoteCandidates(slot, key, end, data, candidates);
+                }
             }
         }
         std::sort(candidates.begin(), candidates.end());
@@ -211,6 +250,20 @@ void ReplyMatcher::NoteCandidates(const Slot& slot, size_t key, size_t end, cons
         const Filed& f = m_filed[k];
         if (f.length <= end + 1 && f.nearByte == nearByte && f.farByte == farByte)
             candidates.emplace_back(end, f.rule);
+    }
+}
+
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void ReplyMatcher::NoteGroupCandidates(const FarGroup& group, size_t end, const char* data,
+                                       std::vector<std::pair<size_t, uint32_t>>& candidates) const
+{
+    for (size_t i = group.firstSlot; i < group.firstSlot + group.slots; ++i) {
+        const Slot& slot = m_slots[i];
+        const size_t key = Bucket(data[end - slot.nearDistance], data[end - slot.farDistance]);
+        if (slot.used[key / 64] >> (key % 64) & 1)
+            NoteCandidates(slot, key, end, data, candidates);
     }
 }
 

@@ -80,6 +80,19 @@ private:
         std::array<uint64_t, 64> used;
     };
 
+    // Slots that share their far distance. Where there are several and
+    // their rules have few far bytes between them (a frame's start byte,
+    // say), they are passed over together: a byte whose far byte is none of
+    // those is passed by with one look-up for them all.
+    struct FarGroup
+    {
+        uint32_t farDistance;
+        std::array<uint64_t, 4> farBytes; // one bit per byte value
+        size_t firstSlot;
+        size_t slots;
+        bool together;
+    };
+
     void Scan(Stream& stream, std::string_view bytes, std::vector<Match>& matches) const;
     // The matches that end at or after `first` in the stream's history.
     void ScanBySlots(Stream& stream, size_t first, std::vector<Match>& matches) const;
@@ -88,17 +101,21 @@ private:
     // match ending at `end`.
     void NoteCandidates(const Slot& slot, size_t key, size_t end, const char* data,
                         std::vector<std::pair<size_t, uint32_t>>& candidates) const;
+    // The same for every slot of a group, where a far byte of theirs is in place.
+    void NoteGroupCandidates(const FarGroup& group, size_t end, const char* data,
+                             std::vector<std::pair<size_t, uint32_t>>& candidates) const;
     // Whether every fixed byte of the rule's pattern is in place for the
     // pattern to end at `end`.
     bool Holds(uint32_t rule, const char* end) const;
 
     std::vector<ReplyRule> m_rules;
     std::vector<std::vector<std::pair<uint32_t, char>>> m_fixed; // per rule: (distance from the end, byte)
-    std::vector<Slot> m_slots;     // by farDistance, smallest first
-    std::vector<uint32_t> m_starts; // each slot's buckets
-    std::vector<Filed> m_filed;     // ascending rule index within each bucket
-    std::vector<uint32_t> m_anyOnly; // rules made only of ??, ascending
-    size_t m_longest = 0;            // the longest pattern
+    std::vector<Slot> m_slots;                                   // by farDistance, smallest first
+    std::vector<FarGroup> m_groups;                              // of m_slots, in order
+    std::vector<uint32_t> m_starts;                              // each slot's buckets
+    std::vector<Filed> m_filed;                                  // ascending rule index within each bucket
+    std::vector<uint32_t> m_anyOnly;                             // rules made only of ??, ascending
+    size_t m_longest = 0;                                        // the longest pattern
     Stream m_stream;
 };
 
