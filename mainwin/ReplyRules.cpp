@@ -19,7 +19,8 @@
 
 namespace {
 
-const wxString kRulesWildcard = wxString("text files (*.txt)|*.txt|all files|") + wxFileSelectorDefaultWildcardStr;
+const wxString kRulesWildcard =
+    wxString("text files (*.txt)|*.txt|all files|") + wxFileSelectorDefaultWildcardStr;
 
 wxString RuleName(size_t number, size_t line)
 {
@@ -103,7 +104,8 @@ void CtrlWin::OnAnswerWithReplyRules(wxCommandEvent& /*event*/)
     if (!on)
         StopAnswering("answering was switched off");
     m_answering = on;
-    wxLogMessage(on ? "Answering with reply rules switched on" : "Answering with reply rules switched off");
+    wxLogMessage("%s",
+                 on ? "Answering with reply rules switched on" : "Answering with reply rules switched off");
 }
 
 // Called with every block received on the connection, after it is logged

@@ -20,12 +20,12 @@ struct ReplyTemplate
 
 struct ReplyRule
 {
-    size_t line = 0;       // the rule's "when:" line in its file, from 1
-    std::string whenText;  // the pattern as written, after "when:"
-    std::string pattern;   // at least one byte; those marked in `any` are ignored
-    std::vector<bool> any; // per byte of `pattern`: stands for any byte
+    size_t line = 0;                  // the rule's "when:" line in its file, from 1
+    std::string whenText;             // the pattern as written, after "when:"
+    std::string pattern;              // at least one byte; those marked in `any` are ignored
+    std::vector<bool> any;            // per byte of `pattern`: stands for any byte
     std::vector<ReplyTemplate> sends; // at least one, sent in this order
-    int waitMs = 0;        // from the match to the replies
+    int waitMs = 0;                   // from the match to the replies
 };
 
 #endif

@@ -89,27 +89,28 @@ TEST_F(AnsweringTest, LoadingListsTheRulesAndSwitchesAnsweringOn)
 {
     EXPECT_FALSE(AnswerItemEnabled()) << "greyed until rules are loaded";
     EXPECT_FALSE(AnswerItemChecked());
-    const std::string file = "when: \"PING\" 13\r\n"         // line 1: an error
-                             "send: \"never\"\r\n"            //
+    const std::string file = "when: \"PING\" 13\r\n"                       // line 1: an error
+                             "send: \"never\"\r\n"                         //
                              "when: 0x50 0x49 0x4E 0x47 13 10 // PING\r\n" // line 3
-                             "send: \"PONG\" \r\n"            //
-                             "send: $1 13 10\r\n"             //
-                             "wait: 20\r\n"                   //
-                             "\r\n"                           //
-                             "when: ?? 0xFF\r\n"              // line 8
+                             "send: \"PONG\" \r\n"                         //
+                             "send: $1 13 10\r\n"                          //
+                             "wait: 20\r\n"                                //
+                             "\r\n"                                        //
+                             "when: ?? 0xFF\r\n"                           // line 8
                              "send: $2\r\n";
     const size_t before = LogLines().size();
-    wxTEST_DIALOG(Menu(ID_MENU_LOAD_REPLY_RULES),
-                  ExpectFileDialog(WriteFile("rules.txt", file))
-                      .Looks("Load reply rules", "text files (*.txt)|*.txt|all files|" + wxString(wxFileSelectorDefaultWildcardStr),
-                             wxFD_OPEN));
+    wxTEST_DIALOG(Menu(ID_MENU_LOAD_REPLY_RULES), ExpectFileDialog(WriteFile("rules.txt", file))
+                                                      .Looks("Load reply rules",
+                                                             "text files (*.txt)|*.txt|all files|" +
+                                                                 wxString(wxFileSelectorDefaultWildcardStr),
+                                                             wxFD_OPEN));
     ASSERT_TRUE(PumpUntil([&] { return !win->m_listing.Busy(); }));
     EXPECT_EQ(LogLines(before),
-              (std::vector<wxString>{"Error in reply rules, line 1: not a byte: \"PING\"",
-                                     "--- BEGIN REPLY RULES ---", "Rule 1 (line 3) when: 0x50 0x49 0x4E 0x47 13 10",
-                                     "  send: \"PONG\"", "  send: $1 13 10", "  wait: 20",
-                                     "Rule 2 (line 8) when: ?? 0xFF", "  send: $2", "--- END REPLY RULES ---",
-                                     "2 reply rules loaded, answering on"}));
+              (std::vector<wxString>{
+                  "Error in reply rules, line 1: not a byte: \"PING\"", "--- BEGIN REPLY RULES ---",
+                  "Rule 1 (line 3) when: 0x50 0x49 0x4E 0x47 13 10", "  send: \"PONG\"", "  send: $1 13 10",
+                  "  wait: 20", "Rule 2 (line 8) when: ?? 0xFF", "  send: $2", "--- END REPLY RULES ---",
+                  "2 reply rules loaded, answering on"}));
     EXPECT_TRUE(AnswerItemEnabled());
     EXPECT_TRUE(AnswerItemChecked());
 
@@ -136,9 +137,10 @@ TEST_F(AnsweringTest, LoadingListsTheRulesAndSwitchesAnsweringOn)
 #endif
     const size_t none = LogLines().size();
     LoadRules("none.txt", "// nothing yet\nsend: 1\n");
-    EXPECT_EQ(LogLines(none), (std::vector<wxString>{"Error in reply rules, line 2: send: before any when: line",
-                                                     "--- BEGIN REPLY RULES ---", "--- END REPLY RULES ---",
-                                                     "0 reply rules loaded, answering off"}));
+    EXPECT_EQ(LogLines(none),
+              (std::vector<wxString>{"Error in reply rules, line 2: send: before any when: line",
+                                     "--- BEGIN REPLY RULES ---", "--- END REPLY RULES ---",
+                                     "0 reply rules loaded, answering off"}));
     EXPECT_FALSE(AnswerItemEnabled());
     EXPECT_FALSE(AnswerItemChecked());
     EXPECT_FALSE(win->m_answering);
@@ -203,16 +205,19 @@ TEST_F(AnsweringTest, SwitchingAnsweringOffStopsTheAnswersAndLoadingAgainReplace
 TEST_F(AnsweringTest, WaitingAnswersKeepTheirTimeAndTheirOrder)
 {
     LoadRules("rules.txt", "when: \"slow\"\nsend: \"S\"\nwait: 300\nwhen: \"fast\"\nsend: \"F\"\n");
-    Peer peer = ServeClient();
-    const auto sent = std::chrono::steady_clock::now();
-    ASSERT_TRUE(peer.Send("slowfast"));
-    std::string got = Receive(peer, 2);
-    const auto waited = std::chrono::steady_clock::now() - sent;
-    EXPECT_EQ(got, "SF") << "the fast answer waits behind the slow one";
-    EXPECT_GE(waited, std::chrono::milliseconds(300));
-    EXPECT_EQ(LogCount("Reply rule 1 (line 1) answers after 300 ms"), 1);
+    InEachRole([&](Peer& peer) {
+        const size_t start = LogLines().size();
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_TRUE(peer.Send("slowfast"));
+        const std::string got = Receive(peer, 2);
+        const auto waited = std::chrono::steady_clock::now() - sent;
+        EXPECT_EQ(got, "SF") << "the fast answer waits behind the slow one";
+        EXPECT_GE(waited, std::chrono::milliseconds(300));
+        EXPECT_EQ(CountFrom(start, "Reply rule 1 (line 1) answers after 300 ms"), 1);
+    });
 
     // Send Once while an answer waits goes out first: it was handed over first.
+    Peer peer = ServeClient();
     win->m_messageText->SetValue("now");
     ASSERT_TRUE(peer.Send("slow"));
     ASSERT_TRUE(PumpUntil([&] { return !win->m_waitingAnswers.Empty(); }));
@@ -222,7 +227,8 @@ TEST_F(AnsweringTest, WaitingAnswersKeepTheirTimeAndTheirOrder)
     ASSERT_TRUE(peer.Send("slowslow"));
     ASSERT_TRUE(PumpUntil([&] { return LogCount("<< slowslow") == 1; }));
     Choose(ID_MENU_ANSWER_WITH_RULES, false);
-    EXPECT_EQ(LogCount("Reply rules: 2 waiting reply messages were not sent (answering was switched off)"), 1);
+    EXPECT_EQ(LogCount("Reply rules: 2 waiting reply messages were not sent (answering was switched off)"),
+              1);
     Choose(ID_MENU_ANSWER_WITH_RULES, true);
     ASSERT_TRUE(peer.Send("slow"));
     ASSERT_TRUE(PumpUntil([&] { return !win->m_waitingAnswers.Empty(); }));

@@ -54,9 +54,9 @@ TEST_F(MessageBoxLineTest, TheBoxSpeaksBytesInEitherRole)
         SendOnce("0 255");
         EXPECT_EQ(ReceiveAtLeast(peer, 2), "\x00\xFF"s);
         EXPECT_EQ(LogLines(start),
-                  (std::vector<wxString>{win->LoadedMessageLine("Hi there"),
-                                         "Error in message: 12 abc 7", "Error in message: 0x01 ??",
-                                         "Error in message: $1", win->LoadedMessageLine("\x00\xFF"s)}));
+                  (std::vector<wxString>{win->LoadedMessageLine("Hi there"), "Error in message: 12 abc 7",
+                                         "Error in message: 0x01 ??", "Error in message: $1",
+                                         win->LoadedMessageLine("\x00\xFF"s)}));
 
         // Send T=1sec reads the box the same way.
         win->m_messageText->SetValue("0x41");

@@ -74,7 +74,8 @@ TEST(ReplyMatcher, RequestSplitAtEveryPointMatchesOnce)
         const std::vector<ReplyMatcher::Match> first = matcher.Feed(request.substr(0, split));
         const std::vector<ReplyMatcher::Match> second = matcher.Feed(request.substr(split));
         EXPECT_EQ(first.size(), split == request.size() ? 1u : 0u) << "split at " << split;
-        EXPECT_EQ(Described(split == request.size() ? first : second), std::vector<std::string>{"0:" + request})
+        EXPECT_EQ(Described(split == request.size() ? first : second),
+                  std::vector<std::string>{"0:" + request})
             << "split at " << split;
     }
 }
@@ -94,8 +95,8 @@ TEST(ReplyMatcher, WildcardsMatchAnyByteAndEchoesCopyIt)
     ASSERT_EQ(matches.size(), 2u);
     EXPECT_EQ(matcher.Replies(matches[0]), (std::vector<std::string>{"\xFF\x00\xFF\xFF"s, "x"}));
     EXPECT_EQ(matcher.Replies(matches[1]), (std::vector<std::string>{"BA\xFF"
-                                                                      "B",
-                                                                      "x"}));
+                                                                     "B",
+                                                                     "x"}));
 }
 
 // The first pattern to end wins, file order breaks a tie, and the bytes a
@@ -109,20 +110,31 @@ TEST(ReplyMatcher, EarliestEndThenFileOrderWithoutOverlap)
         std::string stream;
         std::vector<std::string> matches;
     } cases[] = {
-        {"a shorter pattern ending first wins", "when: \"ABCD\"\nsend: 1\nwhen: \"BC\"\nsend: 2\n", "ABCD",
+        {"a shorter pattern ending first wins",
+         "when: \"ABCD\"\nsend: 1\nwhen: \"BC\"\nsend: 2\n",
+         "ABCD",
          {"1:BC"}},
-        {"file order breaks a tie at the same byte", "when: \"BC\"\nsend: 1\nwhen: ?? 0x43\nsend: 2\n",
-         "ABC", {"0:BC"}},
-        {"file order, the other way round", "when: ?? ?? 0x43\nsend: 1\nwhen: \"BC\"\nsend: 2\n", "ABC",
+        {"file order breaks a tie at the same byte",
+         "when: \"BC\"\nsend: 1\nwhen: ?? 0x43\nsend: 2\n",
+         "ABC",
+         {"0:BC"}},
+        {"file order, the other way round",
+         "when: ?? ?? 0x43\nsend: 1\nwhen: \"BC\"\nsend: 2\n",
+         "ABC",
          {"0:ABC"}},
         {"no overlap", "when: \"AA\"\nsend: 1\n", "AAAAA", {"0:AA", "0:AA"}},
-        {"a match takes its bytes from a longer pattern", "when: \"CD\"\nsend: 1\nwhen: \"BCDE\"\nsend: 2\n",
-         "BCDEBCDE", {"0:CD", "0:CD"}},
-        {"bytes passed by serve a later, longer match", "when: \"ABCD\"\nsend: 1\nwhen: \"Z\"\nsend: 2\n",
-         "ABABCD", {"0:ABCD"}},
+        {"a match takes its bytes from a longer pattern",
+         "when: \"CD\"\nsend: 1\nwhen: \"BCDE\"\nsend: 2\n",
+         "BCDEBCDE",
+         {"0:CD", "0:CD"}},
+        {"bytes passed by serve a later, longer match",
+         "when: \"ABCD\"\nsend: 1\nwhen: \"Z\"\nsend: 2\n",
+         "ABABCD",
+         {"0:ABCD"}},
         {"nothing matches", "when: \"PING\"\nsend: 1\n", "PIN PNG PIG ping", {}},
         {"rules of ?? only: any bytes, counted from the last match",
-         "when: \"X\"\nsend: 1\nwhen: ?? ?? ??\nsend: 2\n", "abXcdefX",
+         "when: \"X\"\nsend: 1\nwhen: ?? ?? ??\nsend: 2\n",
+         "abXcdefX",
          {"0:X", "1:cde", "0:X"}},
     };
     for (const auto& c : cases) {
@@ -149,7 +161,8 @@ TEST(ReplyMatcher, PatternLongerThanARead)
     EXPECT_EQ(FeedAll(matcher, reads), expected);
     const auto alone = matcher.MatchAlone(request);
     ASSERT_EQ(alone.size(), 1u);
-    EXPECT_EQ(matcher.Replies(alone[0]), std::vector<std::string>{request.substr(4999) + request.substr(0, 1)});
+    EXPECT_EQ(matcher.Replies(alone[0]),
+              std::vector<std::string>{request.substr(4999) + request.substr(0, 1)});
 }
 
 TEST(ReplyMatcher, NothingIsCarriedToANewConnectionOrIntoABlockAlone)
@@ -162,7 +175,8 @@ TEST(ReplyMatcher, NothingIsCarriedToANewConnectionOrIntoABlockAlone)
 
     EXPECT_TRUE(matcher.Feed("HE").empty());
     EXPECT_TRUE(matcher.MatchAlone("LLO").empty()) << "a block alone sees no earlier bytes";
-    EXPECT_EQ(Described(matcher.MatchAlone("xxHELLOHELLO")), (std::vector<std::string>{"0:HELLO", "0:HELLO"}));
+    EXPECT_EQ(Described(matcher.MatchAlone("xxHELLOHELLO")),
+              (std::vector<std::string>{"0:HELLO", "0:HELLO"}));
     EXPECT_EQ(Described(matcher.Feed("LLO")), std::vector<std::string>{"0:HELLO"})
         << "nor does it disturb the stream";
 
@@ -202,7 +216,8 @@ TEST(ReplyMatcher, AgreesWithComparingEveryRuleAtEveryByte)
             at += n;
         }
         if (round % 50 == 0) // reads far longer than the matcher's stretch of work
-            reads.assign(1, stream += std::string(20000, '\x01') + stream + std::string(9000, '\x02') + stream);
+            reads.assign(1,
+                         stream += std::string(20000, '\x01') + stream + std::string(9000, '\x02') + stream);
         const std::vector<std::string> expected = Reference(rules, stream);
         ASSERT_EQ(FeedAll(matcher, reads), expected) << "rules:\n" << file << "round " << round;
         ASSERT_EQ(Described(matcher.MatchAlone(stream)), expected) << "rules:\n" << file;

@@ -27,7 +27,8 @@ void CheckRules(const ReplyRules& parsed, size_t lines)
 {
     size_t previous = 0;
     for (const ReplyRule& rule : parsed.rules) {
-        Require(rule.line > previous && rule.line <= lines, "rules come in file order, each on a line of the file");
+        Require(rule.line > previous && rule.line <= lines,
+                "rules come in file order, each on a line of the file");
         previous = rule.line;
         Require(!rule.pattern.empty() && rule.any.size() == rule.pattern.size(),
                 "a pattern holds at least one byte, each fixed or any");
@@ -87,7 +88,8 @@ void Collect(const ReplyMatcher& matcher, const std::vector<ReplyMatcher::Match>
         const std::vector<std::string> replies = matcher.Replies(match);
         Require(replies.size() == rule.sends.size(), "a match brings one reply per send line");
         for (size_t i = 0; i < replies.size(); ++i)
-            Require(replies[i].size() == rule.sends[i].bytes.size(), "a reply is as long as its send line says");
+            Require(replies[i].size() == rule.sends[i].bytes.size(),
+                    "a reply is as long as its send line says");
     }
 }
 
