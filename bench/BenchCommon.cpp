@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -40,6 +43,14 @@ double Seconds(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double PeakMemoryMb()
 {
     std::ifstream status("/proc/self/status");
@@ -58,6 +69,24 @@ std::string Payload(size_t size)
     return data;
 }
 
+std::string FloodRules(size_t count, bool framed)
+{
+    std::mt19937 random(1);
+    std::string rules = "// " + std::to_string(count) + " rules that the flood never matches\n";
+    for (size_t r = 0; r < count; ++r) {
+        std::vector<std::string> tokens{framed ? "0x02" : std::to_string('!' + random() % 90)};
+        for (int i = 0; i < 11; ++i)
+            tokens.push_back(std::to_string('!' + random() % 90));
+        for (int i = 0; i < 3; ++i)
+            tokens[1 + random() % 11] = "??";
+        rules += "when:";
+        for (const std::string& token : tokens)
+            rules += " " + token;
+        rules += "\nsend: 0x06\n";
+    }
+    return rules;
+}
+
 int FreePort()
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -71,6 +100,21 @@ int FreePort()
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
     close(fd);
     return ntohs(address.sin_port);
+}
+
+int ListenOnLoopback(int& port)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Should binding fail, listen binds the socket to a free port itself.
+    (void)bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 1);
+    socklen_t size = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+    return listener;
 }
 
 int ConnectToLoopback(int port)
@@ -102,6 +146,23 @@ BenchWin* BenchWin::Start()
     win->Initialize();
     win->LoadDemoImages();
     return win;
+}
+
+void BenchWin::LoadRules(const std::string& rules)
+{
+    const char path[] = "bench-rules.txt";
+    std::ofstream(path, std::ios::binary) << rules;
+    LoadReplyRulesFile(path);
+    while (m_listing.Busy())
+        RunLoopOnce();
+}
+
+void BenchWin::ConnectAsClient(int port)
+{
+    m_clientRadio->SetValue(true);
+    m_clientIpText->SetValue("127.0.0.1");
+    m_clientPortText->SetValue(wxString::Format("%d", port));
+    Click(ID_BUTTON_CONNECT);
 }
 
 void BenchWin::Click(int id)

@@ -17,12 +17,23 @@
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to);
+// The processor time this process has used so far (user and system, all
+// threads), in seconds: what a run costs, whatever else the machine does.
+double CpuSeconds();
 // Peak resident memory of this process so far, in MB.
 double PeakMemoryMb();
 // Printable bytes without line feeds.
 std::string Payload(size_t size);
+// `count` reply rules that a flood of Payload bytes never matches, each a
+// 12-byte pattern: bytes of the payload's own alphabet with three ?? at
+// random places. Framed, each starts with STX, as the requests of a framed
+// binary protocol do, a byte the flood lacks; otherwise every fixed byte is
+// one the flood is full of, the matcher's hardest case.
+std::string FloodRules(size_t count, bool framed);
 // A free TCP port on 127.0.0.1.
 int FreePort();
+// A socket listening on 127.0.0.1 at a free port, which goes to `port`.
+int ListenOnLoopback(int& port);
 // A socket connected to 127.0.0.1:port; ends the benchmark if that fails,
 // since the window would otherwise wait for this client for ever.
 int ConnectToLoopback(int port);
@@ -49,7 +60,12 @@ public:
     }
     // Built and started as the program does it.
     static BenchWin* Start();
+    // Loads reply rules from this text, as "Load reply rules..." does, and
+    // waits until they are listed.
+    void LoadRules(const std::string& rules);
     void Click(int id);
+    // Selects the client role towards 127.0.0.1:port and presses Listen/Connect.
+    void ConnectAsClient(int port);
     // A menu item chosen as a click chooses it; a radio or check item is
     // checked first.
     void Choose(int id);
@@ -57,6 +73,7 @@ public:
     using CtrlWin::GetSendSocket;
     using CtrlWin::LoadedMessageLine;
     using CtrlWin::LoadMessageFile;
+    using CtrlWin::m_answering;
     using CtrlWin::m_clientIpText;
     using CtrlWin::m_clientPortText;
     using CtrlWin::m_clientRadio;
@@ -65,6 +82,7 @@ public:
     using CtrlWin::m_logFrame;
     using CtrlWin::m_logWin;
     using CtrlWin::m_rcvQueue;
+    using CtrlWin::m_replies;
     using CtrlWin::m_sendQueue;
     using CtrlWin::m_serverHasClient;
     using CtrlWin::m_serverPortText;

@@ -5,12 +5,16 @@
 // toolkit's log window alone appending the same lines, the ceiling for any
 // program that logs every block.
 //
-//   receive_flood quillon <MB> [hex]    server role, a local client sends <MB>
+//   receive_flood quillon <MB> [text|hex] [rules|framed-rules]
+//                                       server role, a local client sends <MB>
 //   receive_flood bare <MB> [hex]       wxLogWindow alone, same lines
 //   receive_flood client <secs> [hex]   client role, a local server sends for <secs>
 //
 // With "hex", the data is shown in the hex view (View > Show data as hex):
-// three characters in the log window for every byte received.
+// three characters in the log window for every byte received. With "rules"
+// or "framed-rules", 100 reply rules that the flood never matches are loaded
+// first (FloodRules), so every byte received goes through the matcher too;
+// nothing may be sent back.
 // Exits non-zero when a byte was lost or reordered.
 #include "BenchCommon.h"
 #include "formats/HexText.h"
@@ -18,8 +22,6 @@
 
 #include <wx/log.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -82,11 +84,19 @@ const char* ViewName(bool hex)
     return hex ? "hex" : "text";
 }
 
-int FloodServer(size_t megabytes, bool hex)
+int FloodServer(size_t megabytes, bool hex, const std::string& rules)
 {
     BenchWin* win = BenchWin::Start();
     if (hex)
         win->Choose(ID_MENU_SHOW_HEX);
+    const size_t ruleCount = rules.empty() ? 0 : 100;
+    if (ruleCount > 0) {
+        win->LoadRules(FloodRules(ruleCount, rules == "framed-rules"));
+        if (win->m_replies.Rules().size() != ruleCount || !win->m_answering) {
+            std::fprintf(stderr, "the flood's reply rules did not load\n");
+            return 2;
+        }
+    }
     TickGaps gaps;
     win->Bind(wxEVT_MESSAGE, &TickGaps::OnTick, &gaps);
     const int port = FreePort();
@@ -96,6 +106,7 @@ int FloodServer(size_t megabytes, bool hex)
     const size_t total = megabytes * 1000 * 1000;
     const std::string block = Payload(1 << 16);
     std::atomic<bool> sent{false};
+    std::atomic<size_t> answered{0};
     std::thread sender([&] {
         const int fd = ConnectToLoopback(port);
         size_t done = 0;
@@ -107,6 +118,10 @@ int FloodServer(size_t megabytes, bool hex)
                 break;
             done += static_cast<size_t>(n);
         }
+        // Rules that match nothing answer nothing.
+        char reply[256];
+        for (ssize_t n; (n = recv(fd, reply, sizeof reply, MSG_DONTWAIT)) > 0;)
+            answered += static_cast<size_t>(n);
         sent = true;
         close(fd);
     });
@@ -118,19 +133,24 @@ int FloodServer(size_t megabytes, bool hex)
     const auto start = Clock::now();
     // The sender closes when done; the window then logs the loss.
     const std::string logFile = "log_messages.txt";
+    const double cpuAtStart = CpuSeconds();
     while (!(sent && !win->m_serverHasClient))
         RunLoopOnce();
     const auto end = Clock::now();
+    const double cpu = CpuSeconds() - cpuAtStart;
     sender.join();
     const double secs = Seconds(start, end);
     const double stall = stalls.LongestMs();
     const size_t recorded = RecordedBytes(logFile);
     const bool lossless = recorded == total && RecordsMatch(logFile, block, total);
-    std::printf("mode=quillon view=%s MB=%zu seconds=%.2f MBps=%.2f recorded=%zu lossless=%s "
-                "longest_tick_gap_ms=%.0f longest_stall_ms=%.0f ticks=%ld peak_rss_MB=%.1f\n",
-                ViewName(hex), megabytes, secs, total / 1e6 / secs, recorded, lossless ? "yes" : "NO",
-                gaps.longest * 1000, stall, gaps.ticks, PeakMemoryMb());
-    return lossless ? 0 : 1;
+    std::printf(
+        "mode=quillon view=%s rules=%zu%s MB=%zu seconds=%.2f MBps=%.2f cpu_seconds=%.2f recorded=%zu "
+        "lossless=%s answered_bytes=%zu longest_tick_gap_ms=%.0f longest_stall_ms=%.0f ticks=%ld "
+        "peak_rss_MB=%.1f\n",
+        ViewName(hex), ruleCount, rules == "framed-rules" ? "framed" : "", megabytes, secs,
+        total / 1e6 / secs, cpu, recorded, lossless ? "yes" : "NO", answered.load(), gaps.longest * 1000,
+        stall, gaps.ticks, PeakMemoryMb());
+    return lossless && answered == 0 ? 0 : 1;
 }
 
 int FloodBare(size_t megabytes, bool hex)
@@ -164,19 +184,9 @@ int FloodClient(int seconds, bool hex)
         win->Choose(ID_MENU_SHOW_HEX);
     TickGaps gaps;
     win->Bind(wxEVT_MESSAGE, &TickGaps::OnTick, &gaps);
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // Should binding fail, listen binds the socket to a free port itself.
-    (void)bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener, 1);
-    socklen_t n = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
-    win->m_clientRadio->SetValue(true);
-    win->m_clientIpText->SetValue("127.0.0.1");
-    win->m_clientPortText->SetValue(wxString::Format("%d", ntohs(a.sin_port)));
-    win->Click(ID_BUTTON_CONNECT);
+    int port = 0;
+    const int listener = ListenOnLoopback(port);
+    win->ConnectAsClient(port);
 
     const std::string block = Payload(1 << 16);
     std::atomic<bool> accepted{false};
@@ -255,14 +265,18 @@ int FloodClient(int seconds, bool hex)
 int Main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s quillon|bare <MB> [hex] | client <seconds> [hex]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s quillon <MB> [text|hex] [rules|framed-rules] | bare <MB> [hex] | client "
+                     "<seconds> [hex]\n",
+                     argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
     const long amount = std::strtol(argv[2], nullptr, 10);
     const bool hex = argc > 3 && std::string(argv[3]) == "hex";
+    const std::string rules = argc > 4 ? argv[4] : "";
     if (mode == "quillon")
-        return FloodServer(static_cast<size_t>(amount), hex);
+        return FloodServer(static_cast<size_t>(amount), hex, rules);
     if (mode == "bare")
         return FloodBare(static_cast<size_t>(amount), hex);
     if (mode == "client")
