@@ -1,11 +1,16 @@
-// Bytes queued for a peer that reads nothing at first, then reads: how long
-// do they wait once the peer reads? Runs the real main window under the
-// toolkit's own event loop, as the program runs it (not a hand-made pump,
-// which would handle the toolkit's queued events at every turn), and in
-// each round sends 400 loaded messages of 8 to 12 kB (4.4 MB) to a peer that
-// starts reading a second later. Reports, per round and in all, the longest
-// gap between two of the peer's reads while bytes were still to come
-// (target: under 1 s), and the longest stall of the window.
+// Bytes queued for a peer that reads nothing at first, then reads: do they
+// leave as soon as it reads? Runs the real main window under the toolkit's
+// own event loop, as the program runs it (not a hand-made pump, which would
+// handle the toolkit's queued events at every turn). Each round sends 400
+// loaded messages of 8 to 12 kB (4.4 MB, more than the sockets hold) to a
+// peer with a 64 kB receive buffer that starts reading once every message
+// has been handed over, while the log window still lays out their lines.
+// Reports per round and in all the longest gap between two of the peer's
+// reads while bytes were still to come (target: under 1 s) and the longest
+// stall of the window; and, sampled every 20 ms while bytes waited for a
+// socket with room, how long that was and how often the toolkit then held
+// queued events it had not handled yet (its notice of room among them),
+// and the log window's own feed was busy.
 //
 //   held_bytes [rounds]        rounds alternate the server and client roles
 //                              (default 8)
@@ -14,7 +19,6 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/tokenzr.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -59,20 +64,22 @@ public:
     {}
     ~ReadingPeer()
     {
-        m_read = true;
+        StartReading();
         m_thread.join();
     }
-    void StartReading() { m_read = true; }
+    void StartReading()
+    {
+        if (!m_read.exchange(true))
+            m_start.set_value();
+    }
     bool Done() const { return m_done; }
-    size_t Received() const { return m_received; }
     double LongestGapMs() const { return m_longestGapMs; }
     std::string got;
 
 private:
     void Run(int fd, size_t expected)
     {
-        while (!m_read)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        m_start.get_future().wait();
         auto last = Clock::now();
         char buffer[65536];
         const auto deadline = last + std::chrono::seconds(120);
@@ -100,6 +107,7 @@ private:
     std::atomic<double> m_longestGapMs{0};
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_read{false};
+    std::promise<void> m_start;
     std::thread m_thread;
 };
 
@@ -119,7 +127,7 @@ public:
     }
     int held = 0;       // samples: bytes wait and the socket has room
     int withQueued = 0; // of those, with queued events not handled yet
-    int logBusy = 0;
+    int logBusy = 0;    // of those, with lines waiting for the log window
 
 private:
     void OnTimer(wxTimerEvent&)
@@ -136,19 +144,6 @@ private:
     }
     BenchWin* m_win;
     wxTimer m_timer;
-};
-
-class Tap : public wxLogInterposer
-{
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
-    {
-        if (!msg.StartsWith(">> "))
-            std::printf("LOG %.3f %s\n", Seconds(start, Clock::now()), msg.Left(150).utf8_str().data());
-        wxLogInterposer::DoLogRecord(level, msg, info);
-    }
-    void DoLogTextAtLevel(wxLogLevel, const wxString&) override {}
-    Clock::time_point start = Clock::now();
 };
 
 // Runs the toolkit's own event loop until `done` holds.
@@ -217,8 +212,6 @@ int Main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 8;
     BenchWin* win = BenchWin::Start();
-    if (getenv("TAP"))
-        new Tap;
     RunLoopUntil([start = Clock::now()] { return Seconds(start, Clock::now()) > 1; });
     double worstGap = 0, worstStall = 0;
     int held = 0, failed = 0;
@@ -226,6 +219,9 @@ int Main(int argc, char** argv)
         const bool server = round % 2 == 0;
         int listener = -1;
         const int fd = Connect(win, server, listener);
+        // A small receive buffer, so that more of the 4.4 MB waits at the window.
+        const int buffer = 64 * 1024;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
         const std::string expected = Messages(win->m_sendQueue);
         StallProbe probe;
         HoldProbe why(win);
@@ -246,10 +242,12 @@ int Main(int argc, char** argv)
             intact = peer.got == expected;
         }
         const double seconds = Seconds(start, Clock::now());
-        std::printf("round=%d role=%s seconds=%.1f longest_gap_ms=%.0f longest_stall_ms=%.0f every_byte=%s "
-                    "waiting_at_start=%zu held_samples=%d with_queued_events=%d log_busy=%d\n",
-                    round + 1, server ? "server" : "client", seconds, gapMs, probe.LongestMs(),
-                    intact ? "yes" : "NO", waiting, why.held, why.withQueued, why.logBusy);
+        std::printf("round=%d role=%s seconds=%.1f waiting_when_read=%zu longest_gap_ms=%.0f "
+                    "longest_stall_ms=%.0f every_byte=%s held_with_room_ms=%d queued_events_unhandled=%d%% "
+                    "log_feed_busy=%d%%\n",
+                    round + 1, server ? "server" : "client", seconds, waiting, gapMs, probe.LongestMs(),
+                    intact ? "yes" : "NO", why.held * 20, why.held ? 100 * why.withQueued / why.held : 0,
+                    why.held ? 100 * why.logBusy / why.held : 0);
         std::fflush(stdout);
         worstGap = std::max(worstGap, gapMs);
         worstStall = std::max(worstStall, probe.LongestMs());
