@@ -2,9 +2,9 @@
 // leave as soon as it reads? Runs the real main window under the toolkit's
 // own event loop, as the program runs it (not a hand-made pump, which would
 // handle the toolkit's queued events at every turn). Each round sends 400
-// loaded messages of 8 to 12 kB (4.4 MB, more than the sockets hold) to a
-// peer with a 64 kB receive buffer that starts reading once every message
-// has been handed over, while the log window still lays out their lines.
+// loaded messages of 8 to 12 kB (4.1 MB) to a peer that starts reading once
+// every message has been handed over (a 64 kB receive buffer there and a
+// 256 kB send buffer at the window keep most of it waiting at the window), while the log window still lays out their lines.
 // Reports per round and in all the longest gap between two of the peer's
 // reads while bytes were still to come (target: under 1 s) and the longest
 // stall of the window; and, sampled every 20 ms while bytes waited for a
@@ -219,9 +219,12 @@ int Main(int argc, char** argv)
         const bool server = round % 2 == 0;
         int listener = -1;
         const int fd = Connect(win, server, listener);
-        // A small receive buffer, so that more of the 4.4 MB waits at the window.
-        const int buffer = 64 * 1024;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        // Small buffers at both ends, so that most of the 4.1 MB waits at
+        // the window whatever size the system lets its buffers grow to.
+        const int receiveBuffer = 64 * 1024;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        const int sendBuffer = 256 * 1024;
+        win->GetSendSocket().socket->SetOption(SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         const std::string expected = Messages(win->m_sendQueue);
         StallProbe probe;
         HoldProbe why(win);
@@ -232,7 +235,7 @@ int Main(int argc, char** argv)
         {
             ReadingPeer peer(fd, expected.size());
             win->Choose(ID_MENU_SEND_QUEUE);
-            // Until every message is handed over: 4.4 MB is more than the
+            // Until every message is handed over: 4.1 MB is more than the
             // sockets hold, so some of it waits at the window.
             RunLoopUntil([&] { return !win->m_loadedRun.Running(); });
             waiting = win->m_writer.Pending();
@@ -243,10 +246,10 @@ int Main(int argc, char** argv)
         }
         const double seconds = Seconds(start, Clock::now());
         std::printf("round=%d role=%s seconds=%.1f waiting_when_read=%zu longest_gap_ms=%.0f "
-                    "longest_stall_ms=%.0f every_byte=%s held_with_room_ms=%d queued_events_unhandled=%d%% "
+                    "longest_stall_ms=%.0f every_byte=%s held_samples=%d queued_events_unhandled=%d%% "
                     "log_feed_busy=%d%%\n",
                     round + 1, server ? "server" : "client", seconds, waiting, gapMs, probe.LongestMs(),
-                    intact ? "yes" : "NO", why.held * 20, why.held ? 100 * why.withQueued / why.held : 0,
+                    intact ? "yes" : "NO", why.held, why.held ? 100 * why.withQueued / why.held : 0,
                     why.held ? 100 * why.logBusy / why.held : 0);
         std::fflush(stdout);
         worstGap = std::max(worstGap, gapMs);

@@ -33,6 +33,9 @@ public:
     void ConnectionEnded();
 
     size_t Pending() const { return m_queue.Pending(); }
+    // Whether the socket is being watched for room (never when nothing
+    // waits: a writable socket would wake the loop at every turn).
+    bool WatchingForRoom() const { return m_room.Watching(); }
 
 private:
     void LogNotSent(size_t bytes, const char* why) const;

@@ -19,6 +19,14 @@ namespace {
 
 const double kStallBoundMs = 1000;
 
+// Where the event loop can watch a socket itself (not Windows, where the
+// socket's own notice of room serves), bytes waiting have it watched.
+#ifdef _WIN32
+const bool kWatchesSockets = false;
+#else
+const bool kWatchesSockets = true;
+#endif
+
 // Quoted-text message lines: "m0000", "m0001", ... and the bytes they send.
 MessageQueue NumberedMessages(int count, std::string& bytes)
 {
@@ -149,8 +157,8 @@ TEST_F(LiveWindowTest, APeerThatStopsReadingHoldsNothingUpAndLaterGetsEveryByte)
 }
 
 // Bytes waiting for a peer leave as soon as it reads, whatever the log
-// window is doing. 400 loaded messages of 8 to 12 kB (4.4 MB, more than the
-// sockets hold) go to a peer that reads nothing until the run is over; their
+// window is doing. 400 loaded messages of 8 to 12 kB (4.1 MB, far more than
+// the sockets hold) go to a peer that reads nothing until the run is over; their
 // ">> " lines, some 20 MB, keep GTK laying out the log window for many
 // seconds after that. The toolkit's own loop runs meanwhile, as in the
 // program: GTK handles queued events, the socket's notice of room among
@@ -167,7 +175,11 @@ TEST_F(LiveWindowTest, WaitingBytesLeaveAsSoonAsThePeerReadsWhateverTheLogWindow
         Listener listener;
         Peer peer = ConnectedPeer(server, listener);
         ASSERT_TRUE(peer.connected());
+        // Small buffers at both ends, so that most of it waits at the window
+        // whatever size the system lets its buffers grow to.
         peer.SetReceiveBuffer(64 * 1024);
+        const int sendBuffer = 256 * 1024;
+        win->GetSendSocket().socket->SetOption(SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         std::string expected;
         for (int i = 0; i < 400; ++i) {
             std::string text(8 * 1024 + static_cast<size_t>(i * 613 % 4096), '\0');
@@ -516,6 +528,7 @@ TEST_F(LiveWindowTest, BytesWaitingForAPeerThatDoesNotReadCostNoWakeUps)
             expected[i] = static_cast<char>('a' + (i * 3 + i / 4096) % 26);
         ASSERT_TRUE(win->m_writer.Send(win->GetSendSocket(), expected));
         ASSERT_GT(win->m_writer.Pending(), 0u) << "the peer has not taken everything";
+        EXPECT_EQ(win->m_writer.WatchingForRoom(), kWatchesSockets);
         {
             TimerEventCount timers;
             PumpFor(500);
@@ -524,6 +537,7 @@ TEST_F(LiveWindowTest, BytesWaitingForAPeerThatDoesNotReadCostNoWakeUps)
         }
         EXPECT_TRUE(ReceiveAll(peer, expected.size(), 30000) == expected) << "every byte, in order";
         EXPECT_EQ(win->m_writer.Pending(), 0u);
+        EXPECT_FALSE(win->m_writer.WatchingForRoom()) << "a socket with room would wake the loop at every turn";
         Click(ID_BUTTON_DISCONNECT);
     });
 }
@@ -573,6 +587,7 @@ TEST_F(LiveWindowTest, BytesWaitingWhenTheConnectionEndsAreReported)
         const size_t waiting = win->m_writer.Pending();
         ASSERT_GT(waiting, 0u);
         Click(ID_BUTTON_DISCONNECT);
+        EXPECT_FALSE(win->m_writer.WatchingForRoom()) << "the socket is closed";
         EXPECT_EQ(
             LogCount(wxString::Format("Error writing to %s: %lu bytes not sent (the connection ended)",
                                       server ? "client" : "server", static_cast<unsigned long>(waiting))),
