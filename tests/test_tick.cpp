@@ -7,13 +7,14 @@
 
 #include <wx/tglbtn.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace {
 
-// Counts the ticks the window handles while it lives, and can run a check
-// after each.
+// Counts the ticks the window handles while it lives, and when each came.
 class TickCount : public wxEventFilter
 {
 public:
@@ -21,11 +22,14 @@ public:
     ~TickCount() override { wxEvtHandler::RemoveFilter(this); }
     int FilterEvent(wxEvent& event) override
     {
-        if (event.GetEventType() == wxEVT_MESSAGE)
+        if (event.GetEventType() == wxEVT_MESSAGE) {
             ++count;
+            times.push_back(std::chrono::steady_clock::now());
+        }
         return Event_Skip;
     }
     int count = 0;
+    std::vector<std::chrono::steady_clock::time_point> times;
 };
 
 class TickTest : public CtrlWinTest
@@ -124,4 +128,29 @@ TEST_F(TickTest, TheClientRolesAttemptsComeOnceASecond)
     EXPECT_GE(attemptSeconds[0], 0.95) << "the first attempt a second after Listen/Connect";
     EXPECT_GE(attemptSeconds[2] - attemptSeconds[0], 1.9) << "then once a second";
     Click(ID_BUTTON_DISCONNECT);
+}
+
+// Ticks keep their rhythm while GTK lays out a large text in the log window,
+// which it does before it handles queued events: ticks queued meanwhile
+// would wait for all of it, many seconds, and then come all at once.
+TEST_F(TickTest, TicksKeepTheirRhythmWhileTheLogWindowLaysOutALargeText)
+{
+    // Some 20 MB of long lines, as a run of large loaded messages logs them.
+    for (int i = 0; i < 400; ++i)
+        wxLogMessage("%s", wxString::Format(">> m%04d ", i) + wxString('x', 50 * 1024));
+    ASSERT_TRUE(RunToolkitLoopUntil([&] { return !win->m_logWin->Busy(); }, 120000));
+
+    TickCount ticks;
+    const auto start = std::chrono::steady_clock::now();
+    TogglePeriodic();
+    RunToolkitLoopUntil([] { return false; }, 3000);
+    ASSERT_GE(ticks.count, 2) << "ticks in 3 s";
+    const auto ms = [](std::chrono::steady_clock::duration span) {
+        return std::chrono::duration<double, std::milli>(span).count();
+    };
+    double longestGap = ms(ticks.times.front() - start);
+    for (size_t i = 1; i < ticks.times.size(); ++i)
+        longestGap = std::max(longestGap, ms(ticks.times[i] - ticks.times[i - 1]));
+    EXPECT_LT(longestGap, 1000) << ticks.count << " ticks in 3 s";
+    EXPECT_GE(LogCount("Connection not established"), 2) << "once a second";
 }
