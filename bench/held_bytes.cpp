@@ -3,14 +3,15 @@
 // own event loop, as the program runs it (not a hand-made pump, which would
 // handle the toolkit's queued events at every turn). Each round sends 400
 // loaded messages of 8 to 12 kB (4.1 MB) to a peer that starts reading once
-// every message has been handed over (a 64 kB receive buffer there and a
-// 256 kB send buffer at the window keep most of it waiting at the window), while the log window still lays out their lines.
-// Reports per round and in all the longest gap between two of the peer's
-// reads while bytes were still to come (target: under 1 s) and the longest
-// stall of the window; and, sampled every 20 ms while bytes waited for a
-// socket with room, how long that was and how often the toolkit then held
-// queued events it had not handled yet (its notice of room among them),
-// and the log window's own feed was busy.
+// every message has been handed over, while the log window still lays out
+// their lines (a 64 kB receive buffer at the peer and a 256 kB send buffer
+// at the window keep most of the bytes waiting at the window). Reports per
+// round and in all the longest gap between two of the peer's reads while
+// bytes were still to come (target: under 1 s) and the longest stall of the
+// window; and, sampled every 20 ms while bytes waited for a socket with
+// room, how often that was, how often the toolkit then held queued events
+// it had not handled yet (its notice of room among them), and how often
+// the log window's own feed was busy.
 //
 //   held_bytes [rounds]        rounds alternate the server and client roles
 //                              (default 8)
@@ -262,8 +263,9 @@ int Main(int argc, char** argv)
             close(listener);
         RunLoopUntil([&] { return !win->m_logWin->Busy(); });
     }
-    std::printf("rounds=%d held_rounds=%d longest_gap_ms=%.0f target_ms=%.0f longest_stall_ms=%.0f %s\n", rounds,
-                held, worstGap, kTargetGapMs, worstStall, held == 0 && failed == 0 ? "met" : "MISSED");
+    std::printf("rounds=%d held_rounds=%d longest_gap_ms=%.0f target_ms=%.0f longest_stall_ms=%.0f %s\n",
+                rounds, held, worstGap, kTargetGapMs, worstStall,
+                held == 0 && failed == 0 ? "met" : "MISSED");
     return held == 0 && failed == 0 ? 0 : 1;
 }
 

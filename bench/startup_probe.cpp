@@ -470,7 +470,8 @@ void MeasureIdle(pid_t child, const Options& options)
     // The main thread's switches: about how often the program wakes up.
     std::printf("wakeups_per_second %.1f\n", static_cast<double>(switchesAfter - switchesBefore) / wall);
     // Every thread's, the toolkit's helper threads included.
-    std::printf("wakeups_all_threads_per_second %.1f\n", static_cast<double>(SwitchesBetween(threadsBefore, threadsAfter)) / wall);
+    std::printf("wakeups_all_threads_per_second %.1f\n",
+                static_cast<double>(SwitchesBetween(threadsBefore, threadsAfter)) / wall);
     std::printf("rss_end_kb %ld\n", status["VmRSS"]);
 }
 

@@ -40,7 +40,10 @@ public:
 private:
 #if wxUSE_EVENTLOOP_SOURCE
     void OnReadWaiting() override {}
-    void OnWriteWaiting() override { m_room(); }
+    void OnWriteWaiting() override
+    {
+        m_room();
+    }
     void OnExceptionWaiting() override {}
 
     std::unique_ptr<wxEventLoopSource> m_source;

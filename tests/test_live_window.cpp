@@ -171,7 +171,8 @@ TEST_F(LiveWindowTest, WaitingBytesLeaveAsSoonAsThePeerReadsWhateverTheLogWindow
     const double kGapBoundMs = 1000;
     for (int round = 0; round < 4; ++round) {
         const bool server = round % 2 == 0;
-        SCOPED_TRACE(wxString::Format("round %d, %s role", round + 1, server ? "server" : "client").ToStdString());
+        SCOPED_TRACE(
+            wxString::Format("round %d, %s role", round + 1, server ? "server" : "client").ToStdString());
         Listener listener;
         Peer peer = ConnectedPeer(server, listener);
         ASSERT_TRUE(peer.connected());
@@ -208,7 +209,8 @@ TEST_F(LiveWindowTest, WaitingBytesLeaveAsSoonAsThePeerReadsWhateverTheLogWindow
                 return got.size() >= expected.size() || longestGapMs > kGapBoundMs;
             },
             60000);
-        EXPECT_LT(longestGapMs, kGapBoundMs) << got.size() << " of " << expected.size() << " bytes came first";
+        EXPECT_LT(longestGapMs, kGapBoundMs)
+            << got.size() << " of " << expected.size() << " bytes came first";
         if (longestGapMs < kGapBoundMs) {
             EXPECT_TRUE(got == expected) << "every byte, in order";
         }
@@ -537,7 +539,8 @@ TEST_F(LiveWindowTest, BytesWaitingForAPeerThatDoesNotReadCostNoWakeUps)
         }
         EXPECT_TRUE(ReceiveAll(peer, expected.size(), 30000) == expected) << "every byte, in order";
         EXPECT_EQ(win->m_writer.Pending(), 0u);
-        EXPECT_FALSE(win->m_writer.WatchingForRoom()) << "a socket with room would wake the loop at every turn";
+        EXPECT_FALSE(win->m_writer.WatchingForRoom())
+            << "a socket with room would wake the loop at every turn";
         Click(ID_BUTTON_DISCONNECT);
     });
 }
