@@ -46,7 +46,7 @@ std::string Messages(MessageQueue& queue)
 {
     std::string bytes;
     for (int i = 0; i < kMessages; ++i) {
-        std::string text = Payload(8 * 1024 + static_cast<size_t>(i * 2654435761u % (4 * 1024)));
+        std::string text = Payload(size_t{8} * 1024 + static_cast<size_t>(i * 2654435761u % (4 * 1024)));
         std::replace(text.begin(), text.end(), '"', '#');
         text.replace(0, 6, wxString::Format("m%04d ", i).ToStdString());
         queue.push_back("\"" + text + "\"");

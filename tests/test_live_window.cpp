@@ -183,7 +183,7 @@ TEST_F(LiveWindowTest, WaitingBytesLeaveAsSoonAsThePeerReadsWhateverTheLogWindow
         win->GetSendSocket().socket->SetOption(SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         std::string expected;
         for (int i = 0; i < 400; ++i) {
-            std::string text(8 * 1024 + static_cast<size_t>(i * 613 % 4096), '\0');
+            std::string text(size_t{8} * 1024 + static_cast<size_t>(i * 613 % 4096), '\0');
             for (size_t j = 0; j < text.size(); ++j)
                 text[j] = static_cast<char>('a' + (j * 7 + static_cast<size_t>(i)) % 26);
             text.replace(0, 6, wxString::Format("m%04d ", i).ToStdString());

@@ -137,7 +137,7 @@ TEST_F(TickTest, TicksKeepTheirRhythmWhileTheLogWindowLaysOutALargeText)
 {
     // Some 20 MB of long lines, as a run of large loaded messages logs them.
     for (int i = 0; i < 400; ++i)
-        wxLogMessage("%s", wxString::Format(">> m%04d ", i) + wxString('x', 50 * 1024));
+        wxLogMessage("%s", wxString::Format(">> m%04d ", i) + wxString('x', size_t{50} * 1024));
     ASSERT_TRUE(RunToolkitLoopUntil([&] { return !win->m_logWin->Busy(); }, 120000));
 
     TickCount ticks;
