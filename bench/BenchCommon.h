@@ -86,6 +86,7 @@ public:
     using CtrlWin::m_sendQueue;
     using CtrlWin::m_serverHasClient;
     using CtrlWin::m_serverPortText;
+    using CtrlWin::m_serverRadio;
     using CtrlWin::m_writer;
     using CtrlWin::SavingReceivedMessages;
     using CtrlWin::StartSaving;

@@ -29,6 +29,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -409,9 +410,41 @@ void MeasureMemory(pid_t child, const Options& options)
     std::fflush(stdout);
 }
 
+// Context switches of each thread of the process, by thread.
+std::map<std::string, long> ThreadSwitches(pid_t pid)
+{
+    std::map<std::string, long> switches;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir)
+        return switches;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        auto status = ReadKb(tasks + "/" + entry->d_name + "/status");
+        switches[entry->d_name] = status["voluntary_ctxt_switches"] + status["nonvoluntary_ctxt_switches"];
+    }
+    closedir(dir);
+    return switches;
+}
+
+// The switches between two readings, of the threads alive at both (a
+// thread that ended took its count with it).
+long SwitchesBetween(const std::map<std::string, long>& before, const std::map<std::string, long>& after)
+{
+    long switches = 0;
+    for (const auto& [thread, count] : after) {
+        const auto earlier = before.find(thread);
+        if (earlier != before.end())
+            switches += count - earlier->second;
+    }
+    return switches;
+}
+
 void MeasureIdle(pid_t child, const Options& options)
 {
     auto status = ReadStatusKb(child);
+    const auto threadsBefore = ThreadSwitches(child);
 
     unsigned long long before = 0;
     unsigned long long after = 0;
@@ -429,12 +462,16 @@ void MeasureIdle(pid_t child, const Options& options)
     const double wall = Now() - from;
     status = ReadStatusKb(child);
     const long switchesAfter = status["voluntary_ctxt_switches"] + status["nonvoluntary_ctxt_switches"];
+    const auto threadsAfter = ThreadSwitches(child);
     const double cpuSeconds = static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK));
     std::printf("idle_seconds %.1f\n", wall);
     std::printf("cpu_seconds %.3f\n", cpuSeconds);
     std::printf("cpu_percent %.3f\n", cpuSeconds / wall * 100.0);
     // The main thread's switches: about how often the program wakes up.
     std::printf("wakeups_per_second %.1f\n", static_cast<double>(switchesAfter - switchesBefore) / wall);
+    // Every thread's, the toolkit's helper threads included.
+    std::printf("wakeups_all_threads_per_second %.1f\n",
+                static_cast<double>(SwitchesBetween(threadsBefore, threadsAfter)) / wall);
     std::printf("rss_end_kb %ld\n", status["VmRSS"]);
 }
 

@@ -50,6 +50,7 @@ void CtrlWin::OnConnect(wxCommandEvent& /*event*/)
     m_client->SetNotify(wxSOCKET_OUTPUT_FLAG);
     m_client->Notify(true);
     m_clientActive = true;
+    UpdateTick();
 }
 
 void CtrlWin::StartListening()
@@ -118,6 +119,7 @@ void CtrlWin::OnDisconnect(wxCommandEvent& /*event*/)
     m_client = nullptr;
     SetStatusText("", 0);
     EnableIdleControls(true);
+    UpdateTick();
 }
 
 SendTarget CtrlWin::GetSendSocket()

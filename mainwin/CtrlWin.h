@@ -185,6 +185,14 @@ protected:
     // peer are dropped, each said in one line.
     void ConnectionEnded();
     void OnTimerEvent(wxCommandEvent& event);
+    // Whether the tick has work: the client role, or periodic sending.
+    bool TickHasWork() const;
+    // Starts the tick when it has work and stops it when it has none; every
+    // change of what the tick has to do calls it.
+    void UpdateTick();
+    // Starts the tick at its period. Virtual so that a test can drive the
+    // tick by hand instead.
+    virtual void StartTick();
     void ClientStep();
     // Reads what the server has sent, one block of at most 2047 bytes per
     // read, as long as data waits and the step's time allows; true if any

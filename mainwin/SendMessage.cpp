@@ -77,6 +77,7 @@ void CtrlWin::OnSendPeriodic(wxCommandEvent& /*event*/)
 {
     m_periodicSend = !m_periodicSend;
     m_periodicTicks = 0;
+    UpdateTick();
 }
 
 void CtrlWin::PeriodicSendStep()

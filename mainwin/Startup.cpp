@@ -21,7 +21,6 @@ const char kIconPath[] = "./Quillon.ico";
 const char kLogFileName[] = "log_messages.txt";
 const char kDefaultPort[] = "3000";
 const char kLoopbackAddress[] = "127.0.0.1";
-const int kTickMilliseconds = 100;
 
 } // namespace
 
@@ -142,7 +141,7 @@ void CtrlWin::Initialize()
     m_clientPortText->SetValue(m_port);
 
     OpenLogMessagesFile();
-    m_timer->Start(kTickMilliseconds, wxTIMER_CONTINUOUS);
+    UpdateTick(); // idle at start: the tick waits for work
     if (lookUpHost)
         StartHostLookUp();
 }

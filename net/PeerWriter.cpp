@@ -20,18 +20,22 @@ OutgoingQueue::Writer WriterFor(wxSocketBase* socket)
 } // namespace
 
 PeerWriter::PeerWriter(size_t limit)
-    : m_queue(limit)
+    : m_queue(limit),
+      m_room([this] { Flush(); })
 {}
 
 bool PeerWriter::Send(const SendTarget& target, const std::string& bytes)
 {
-    if (m_target.socket != target.socket)
+    if (m_target.socket != target.socket) {
         m_queue.Clear(); // bytes for an earlier connection have nowhere to go
+        m_room.Stop();
+    }
     m_target = target;
     const OutgoingQueue::Result result = m_queue.Send(bytes, WriterFor(target.socket));
+    WatchWhileWaiting();
     switch (result.outcome) {
     case OutgoingQueue::Outcome::sent:
-    case OutgoingQueue::Outcome::queued: // leaves on the socket's notice of room
+    case OutgoingQueue::Outcome::queued: // leaves as soon as the socket has room
         return true;
     case OutgoingQueue::Outcome::refused:
         wxLogMessage("%s",
@@ -58,16 +62,27 @@ void PeerWriter::Flush()
     if (m_queue.Pending() == 0 || !m_target.socket)
         return;
     size_t lost = 0;
-    if (!m_queue.Flush(WriterFor(m_target.socket), lost))
+    const bool ok = m_queue.Flush(WriterFor(m_target.socket), lost);
+    WatchWhileWaiting();
+    if (!ok)
         LogNotSent(lost, "the connection broke");
 }
 
 void PeerWriter::ConnectionEnded()
 {
     const size_t dropped = m_queue.Clear();
+    WatchWhileWaiting();
     if (dropped > 0)
         LogNotSent(dropped, "the connection ended");
     m_target = {nullptr, nullptr};
+}
+
+void PeerWriter::WatchWhileWaiting()
+{
+    if (m_queue.Pending() > 0)
+        m_room.Watch(m_target.socket);
+    else
+        m_room.Stop();
 }
 
 void PeerWriter::LogNotSent(size_t bytes, const char* why) const

@@ -1,12 +1,14 @@
 // Writing to the connected peer without ever waiting for it. Every sender
 // (Send Once, Send T=1sec, the loaded messages) hands its bytes over here;
-// what the socket cannot take at once leaves as it drains, on the socket's
-// output notification (its owner calls Flush), while the window goes on:
-// a peer that does not read costs no wake-ups.
+// what the socket cannot take at once leaves as soon as it has room, while
+// the window goes on: on a watch of the socket kept while bytes wait, and on
+// the socket's own output notification (its owner calls Flush). A peer that
+// does not read costs no wake-ups.
 #ifndef QUILLON_NET_PEERWRITER_H
 #define QUILLON_NET_PEERWRITER_H
 
 #include "OutgoingQueue.h"
+#include "RoomWatch.h"
 
 #include <wx/socket.h>
 
@@ -31,12 +33,18 @@ public:
     void ConnectionEnded();
 
     size_t Pending() const { return m_queue.Pending(); }
+    // Whether the socket is being watched for room (never when nothing
+    // waits: a writable socket would wake the loop at every turn).
+    bool WatchingForRoom() const { return m_room.Watching(); }
 
 private:
     void LogNotSent(size_t bytes, const char* why) const;
+    // The socket is watched for room exactly while bytes wait for it.
+    void WatchWhileWaiting();
 
     OutgoingQueue m_queue;
     SendTarget m_target{nullptr, nullptr}; // the connection the waiting bytes are for
+    RoomWatch m_room;
 };
 
 #endif

@@ -38,6 +38,13 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // something does not happen.
 void PumpFor(int ms);
 
+// Runs the toolkit's own event loop, as the program does, until `done`
+// holds (asked every 10 ms) or `timeoutMs` passes; returns whether `done`
+// holds. Unlike PumpUntil, which handles the queued events at every turn,
+// it leaves to the toolkit when queued events are handled: under GTK only
+// when nothing else is to do, as in the program.
+bool RunToolkitLoopUntil(const std::function<bool()>& done, int timeoutMs);
+
 // Handles whatever the event loop has queued right now, without waiting.
 void PumpPending();
 
@@ -180,6 +187,21 @@ public:
         ++browserOpenings;
         lastBrowserAddress = address;
     }
+    // From now on ticks come only from the test (Tick, TickNow), never
+    // from the timer, so that a test can count them.
+    void TickByHand()
+    {
+        ticksByHand = true;
+        m_timer->Stop();
+    }
+    void StartTick() override
+    {
+        if (!ticksByHand)
+            CtrlWin::StartTick();
+    }
+    bool TickRunning() const { return m_timer->IsRunning(); }
+    int TickInterval() const { return m_timer->GetInterval(); }
+    bool ticksByHand = false;
 
     using CtrlWin::CreateMenus;
     using CtrlWin::FormatLogRecord;
@@ -196,6 +218,7 @@ public:
     using CtrlWin::m_answering;
     using CtrlWin::m_client;
     using CtrlWin::m_clientActive;
+    using CtrlWin::m_clientAttempts;
     using CtrlWin::m_clientConnected;
     using CtrlWin::m_clientIpText;
     using CtrlWin::m_clientPortText;

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         CtrlWinTest::SetUp();
-        win->m_timer->Stop();
+        win->TickByHand();
         PumpPending();
     }
     void StartClient(int port) { StartClientRole("127.0.0.1", port); }

@@ -128,7 +128,7 @@ TEST_F(DataViewTest, ServerRoleShowsReceivedAndSentDataAsHexThenAsTextAgain)
 TEST_F(DataViewTest, ClientRoleShowsReceivedAndSavedDataAsHexThenAsTextAgain)
 {
     Listener server;
-    win->m_timer->Stop(); // only the test's ticks read
+    win->TickByHand(); // only the test's ticks read
     StartClientRole("127.0.0.1", server.port());
     Peer peer = AcceptClientRole(server);
     ASSERT_TRUE(peer.connected());

@@ -20,7 +20,7 @@ protected:
         if (!Listener(0, "::1").ok())
             GTEST_SKIP() << "this machine has no IPv6 loopback";
         StartWindow({LoopbackInterface(), {"lo", AF_INET6, "::1", true, true}}, wxArrayString());
-        win->m_timer->Stop();
+        win->TickByHand();
         PumpPending();
     }
 };

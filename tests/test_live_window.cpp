@@ -6,7 +6,9 @@
 #include "Harness.h"
 #include "Peers.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -16,6 +18,14 @@
 namespace {
 
 const double kStallBoundMs = 1000;
+
+// Where the event loop can watch a socket itself (not Windows, where the
+// socket's own notice of room serves), bytes waiting have it watched.
+#ifdef _WIN32
+const bool kWatchesSockets = false;
+#else
+const bool kWatchesSockets = true;
+#endif
 
 // Quoted-text message lines: "m0000", "m0001", ... and the bytes they send.
 MessageQueue NumberedMessages(int count, std::string& bytes)
@@ -48,7 +58,7 @@ protected:
     // stopped, so that only what `body` does moves the window.
     void InEachRole(const std::function<void(bool server, Peer& peer)>& body)
     {
-        win->m_timer->Stop();
+        win->TickByHand();
         for (const bool server : {true, false}) {
             SCOPED_TRACE(server ? "server role" : "client role");
             Listener listener;
@@ -144,6 +154,70 @@ TEST_F(LiveWindowTest, APeerThatStopsReadingHoldsNothingUpAndLaterGetsEveryByte)
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected) << "every byte, in order";
     EXPECT_LT(probe.LongestMs(), kStallBoundMs);
+}
+
+// Bytes waiting for a peer leave as soon as it reads, whatever the log
+// window is doing. 400 loaded messages of 8 to 12 kB (4.1 MB, far more than
+// the sockets hold) go to a peer that reads nothing until the run is over; their
+// ">> " lines, some 20 MB, keep GTK laying out the log window for many
+// seconds after that. The toolkit's own loop runs meanwhile, as in the
+// program: GTK handles queued events, the socket's notice of room among
+// them, only when it has nothing else to do, and the bytes once waited with
+// that notice until the text was laid out. Rounds in both roles, as many as
+// showed that hold in every run.
+TEST_F(LiveWindowTest, WaitingBytesLeaveAsSoonAsThePeerReadsWhateverTheLogWindowIsDoing)
+{
+    win->TickByHand();
+    const double kGapBoundMs = 1000;
+    for (int round = 0; round < 4; ++round) {
+        const bool server = round % 2 == 0;
+        SCOPED_TRACE(
+            wxString::Format("round %d, %s role", round + 1, server ? "server" : "client").ToStdString());
+        Listener listener;
+        Peer peer = ConnectedPeer(server, listener);
+        ASSERT_TRUE(peer.connected());
+        // Small buffers at both ends, so that most of it waits at the window
+        // whatever size the system lets its buffers grow to.
+        peer.SetReceiveBuffer(64 * 1024);
+        const int sendBuffer = 256 * 1024;
+        win->GetSendSocket().socket->SetOption(SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        std::string expected;
+        for (int i = 0; i < 400; ++i) {
+            std::string text(size_t{8} * 1024 + static_cast<size_t>(i * 613 % 4096), '\0');
+            for (size_t j = 0; j < text.size(); ++j)
+                text[j] = static_cast<char>('a' + (j * 7 + static_cast<size_t>(i)) % 26);
+            text.replace(0, 6, wxString::Format("m%04d ", i).ToStdString());
+            win->m_sendQueue.push_back("\"" + text + "\"");
+            expected += text;
+        }
+        Menu(ID_MENU_SEND_QUEUE);
+        ASSERT_TRUE(RunToolkitLoopUntil([&] { return !win->m_loadedRun.Running(); }, 120000));
+        ASSERT_GT(win->m_writer.Pending(), 0u) << "bytes wait at the window";
+
+        std::string got;
+        auto last = std::chrono::steady_clock::now();
+        double longestGapMs = 0;
+        RunToolkitLoopUntil(
+            [&] {
+                const size_t before = got.size();
+                peer.ReadAvailable(got);
+                const auto now = std::chrono::steady_clock::now();
+                if (got.size() > before)
+                    last = now;
+                longestGapMs =
+                    std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+                return got.size() >= expected.size() || longestGapMs > kGapBoundMs;
+            },
+            60000);
+        EXPECT_LT(longestGapMs, kGapBoundMs)
+            << got.size() << " of " << expected.size() << " bytes came first";
+        if (longestGapMs < kGapBoundMs) {
+            EXPECT_TRUE(got == expected) << "every byte, in order";
+        }
+        Click(ID_BUTTON_DISCONNECT);
+        if (HasFailure())
+            return;
+    }
 }
 
 // Above its limit, the outgoing queue refuses a message whole, and says so:
@@ -273,7 +347,7 @@ struct HeldLookUp
 
 TEST_F(LiveWindowTest, ASlowLookupHoldsNothingUpAndItsLateAnswerIsDropped)
 {
-    win->m_timer->Stop();
+    win->TickByHand();
     Listener server;
     HeldLookUp held;
     win->m_resolver.SetLookUp(held.Function());
@@ -300,7 +374,7 @@ TEST_F(LiveWindowTest, ASlowLookupHoldsNothingUpAndItsLateAnswerIsDropped)
 
 TEST_F(LiveWindowTest, NamesAreLookedUpAtEveryAttemptAndAFailureIsReported)
 {
-    win->m_timer->Stop();
+    win->TickByHand();
     Listener server;
     auto calls = std::make_shared<std::atomic<int>>(0);
     win->m_resolver.SetLookUp([calls](const std::string&) {
@@ -456,6 +530,7 @@ TEST_F(LiveWindowTest, BytesWaitingForAPeerThatDoesNotReadCostNoWakeUps)
             expected[i] = static_cast<char>('a' + (i * 3 + i / 4096) % 26);
         ASSERT_TRUE(win->m_writer.Send(win->GetSendSocket(), expected));
         ASSERT_GT(win->m_writer.Pending(), 0u) << "the peer has not taken everything";
+        EXPECT_EQ(win->m_writer.WatchingForRoom(), kWatchesSockets);
         {
             TimerEventCount timers;
             PumpFor(500);
@@ -464,6 +539,8 @@ TEST_F(LiveWindowTest, BytesWaitingForAPeerThatDoesNotReadCostNoWakeUps)
         }
         EXPECT_TRUE(ReceiveAll(peer, expected.size(), 30000) == expected) << "every byte, in order";
         EXPECT_EQ(win->m_writer.Pending(), 0u);
+        EXPECT_FALSE(win->m_writer.WatchingForRoom())
+            << "a socket with room would wake the loop at every turn";
         Click(ID_BUTTON_DISCONNECT);
     });
 }
@@ -513,6 +590,7 @@ TEST_F(LiveWindowTest, BytesWaitingWhenTheConnectionEndsAreReported)
         const size_t waiting = win->m_writer.Pending();
         ASSERT_GT(waiting, 0u);
         Click(ID_BUTTON_DISCONNECT);
+        EXPECT_FALSE(win->m_writer.WatchingForRoom()) << "the socket is closed";
         EXPECT_EQ(
             LogCount(wxString::Format("Error writing to %s: %lu bytes not sent (the connection ended)",
                                       server ? "client" : "server", static_cast<unsigned long>(waiting))),
@@ -527,7 +605,7 @@ TEST_F(LiveWindowTest, BytesWaitingWhenTheConnectionEndsAreReported)
 // was told, and the old target gets nothing.
 TEST_F(LiveWindowTest, ALookupAnswerArrivingAfterDisconnectIsDroppedEvenInANewRun)
 {
-    win->m_timer->Stop();
+    win->TickByHand();
     Listener oldServer;
     Listener newServer;
     HeldLookUp held;

@@ -42,7 +42,7 @@ protected:
                      {"lo", AF_INET, "127.0.0.2", true, true},
                      {"lo", AF_INET6, "::1", true, true}},
                     wxArrayString());
-        win->m_timer->Stop();
+        win->TickByHand();
         PumpPending();
     }
     int IndexOffered(const char* address) const { return win->m_serverIpChoice->FindString(address); }

@@ -78,7 +78,7 @@ TEST_F(ReceivedBlocksTest, ServerRoleShowsAndRecordsEveryByte)
 TEST_F(ReceivedBlocksTest, ClientRoleShowsRecordsQueuesAndSavesEveryByte)
 {
     Listener server;
-    win->m_timer->Stop();
+    win->TickByHand();
     StartClientRole("127.0.0.1", server.port());
     Peer peer = AcceptClientRole(server);
     ASSERT_TRUE(peer.connected());

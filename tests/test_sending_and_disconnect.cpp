@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         CtrlWinTest::SetUp();
-        win->m_timer->Stop();
+        win->TickByHand();
         PumpPending();
     }
     void TogglePeriodic()

@@ -66,9 +66,7 @@ TEST_F(StartupTest, ControlsStartIdleWithDefaults)
     EXPECT_EQ(win->GetStatusBar()->GetStatusText(0), "");
 
     EXPECT_TRUE(win->m_icon.IsOk());
-    EXPECT_TRUE(win->m_timer->IsRunning());
-    EXPECT_EQ(win->m_timer->GetInterval(), 100);
-    EXPECT_FALSE(win->m_timer->IsOneShot());
+    EXPECT_FALSE(win->TickRunning()) << "nothing for the tick to do yet";
 
     EXPECT_EQ(LogCount("IPs in host:"), 1);
     EXPECT_EQ(LogCount("Opening log messages file: ./log_messages.txt"), 1);
@@ -222,19 +220,13 @@ TEST_F(StartupTest, MenusHoldTheirItemsIdentifiersIconsAndCheckStates)
 
 TEST_F(StartupTest, TickWithIdentifierZeroReachesTheTickHandler)
 {
-    win->m_timer->Stop(); // only the posted tick counts
+    win->TickByHand(); // only the posted tick counts
     PumpPending();
     const int before = win->m_periodicTicks;
     wxCommandEvent tick(wxEVT_MESSAGE, 0);
     win->GetEventHandler()->AddPendingEvent(tick);
     PumpPending();
     EXPECT_EQ(win->m_periodicTicks, (before + 1) % 10);
-}
-
-TEST_F(StartupTest, TheTimerPostsTicks)
-{
-    const int before = win->m_periodicTicks;
-    EXPECT_TRUE(PumpUntil([&] { return win->m_periodicTicks != before; }, 2000));
 }
 
 // A fixture that lets each test choose what the interface read and the host
@@ -363,8 +355,11 @@ TEST_F(StartupLookupTest, TheWindowRunsWhileTheHostLookupWaits)
         StartWindow(found);
         EXPECT_TRUE(win->m_lookingUpHost);
         ExpectOffered(Addresses({"127.0.0.1"}));
-        const int ticks = win->m_periodicTicks;
-        EXPECT_TRUE(PumpUntil([&] { return win->m_periodicTicks != ticks; })) << "the window ticks meanwhile";
+        bool timerCame = false;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { timerCame = true; });
+        timer.StartOnce(50);
+        EXPECT_TRUE(PumpUntil([&] { return timerCame; })) << "the window's events are handled meanwhile";
         c.meanwhile();
         const wxSocketServer* server = win->m_server;
         const wxString status = Status();

@@ -10,5 +10,5 @@ void MyTimer::Notify()
 {
     wxCommandEvent tick(wxEVT_MESSAGE, 0);
     if (m_frame)
-        m_frame->GetEventHandler()->AddPendingEvent(tick);
+        m_frame->GetEventHandler()->SafelyProcessEvent(tick);
 }
