@@ -19,6 +19,8 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point from, Clock::time_point to);
 // Peak resident memory of this process so far, in MB.
 double PeakMemoryMb();
+// Resident memory of this process now, in MB.
+double MemoryMb();
 // Printable bytes without line feeds.
 std::string Payload(size_t size);
 // A free TCP port on 127.0.0.1.

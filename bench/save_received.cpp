@@ -10,6 +10,7 @@
 #include "BenchCommon.h"
 
 #include "files/SaveFile.h"
+#include "tests/ReceivedContents.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,7 @@ int Save(long count)
 {
     BenchWin* win = BenchWin::Start();
     std::string expected;
-    win->m_rcvQueue = Blocks(count, expected);
+    Fill(win->m_rcvQueue, Blocks(count, expected));
     const std::string path = (std::filesystem::current_path() / "received.txt").string();
     SaveFile file;
     if (!file.Open(path)) {
@@ -73,7 +74,7 @@ int Save(long count)
 
     std::ifstream in(path, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const bool whole = saved == expected && win->m_rcvQueue.empty();
+    const bool whole = saved == expected && win->m_rcvQueue.Empty();
     std::printf("mode=save entries=%ld MB=%.1f seconds=%.2f start_ms=%.1f longest_stall_ms=%.0f "
                 "file_bytes=%zu lossless=%s peak_rss_MB=%.1f\n",
                 count, expected.size() / 1e6, secs, handlerMs, stall, saved.size(), whole ? "yes" : "NO",

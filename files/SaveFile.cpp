@@ -180,6 +180,7 @@ SaveFile& SaveFile::operator=(SaveFile&& other) noexcept
         m_fd = other.m_fd;
         m_target = other.m_target;
         m_part = other.m_part;
+        m_writeCall = std::move(other.m_writeCall);
         other.m_fd = -1;
         other.m_part.clear();
     }
@@ -231,10 +232,14 @@ bool SaveFile::Write(const std::string& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
+        const char* data = bytes.data() + done;
+        const size_t size = bytes.size() - done;
 #ifdef __WINDOWS__
-        const int n = _write(m_fd, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
+        const long n =
+            m_writeCall ? m_writeCall(m_fd, data, size) : _write(m_fd, data, static_cast<unsigned>(size));
 #else
-        const ssize_t n = write(m_fd, bytes.data() + done, bytes.size() - done);
+        const long n =
+            m_writeCall ? m_writeCall(m_fd, data, size) : static_cast<long>(write(m_fd, data, size));
         if (n < 0 && errno == EINTR)
             continue;
 #endif

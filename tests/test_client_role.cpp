@@ -44,14 +44,13 @@ protected:
     // passes); returns them.
     std::string TickUntilQueued(size_t size)
     {
-        std::string all;
         PumpUntil([&] {
             Tick();
-            all.clear();
-            for (const std::string& block : win->m_rcvQueue)
-                all += block;
-            return all.size() >= size;
+            return win->m_rcvQueue.Bytes() >= size;
         });
+        std::string all;
+        for (const std::string& block : Received())
+            all += block;
         return all;
     }
     // Bytes waiting in the client socket, not yet read by Quillon.
@@ -110,8 +109,7 @@ TEST_F(ClientRoleTest, TheTickThatSeesTheConnectionAlsoReads)
     const wxString log = LogText();
     ASSERT_NE(log.Find("Connection established"), wxNOT_FOUND);
     EXPECT_LT(log.Find("Connection established"), log.Find("<< first"));
-    ASSERT_EQ(win->m_rcvQueue.size(), 1u);
-    EXPECT_EQ(win->m_rcvQueue.front(), "first");
+    EXPECT_EQ(Received(), MessageQueue{"first"});
     EXPECT_EQ(LogFileRecords(), std::vector<std::string>{"first"});
 }
 
@@ -129,8 +127,8 @@ TEST_F(ClientRoleTest, LargeBlocksArriveWholeOverSeveralTicks)
     ASSERT_TRUE(peer.Send(sent.substr(2048)));
 
     EXPECT_EQ(TickUntilQueued(sent.size()), sent) << "no byte dropped at a full read";
-    EXPECT_GE(win->m_rcvQueue.size(), 4u);
-    for (const std::string& block : win->m_rcvQueue)
+    EXPECT_GE(win->m_rcvQueue.Count(), 4u);
+    for (const std::string& block : Received())
         EXPECT_LE(block.size(), 2047u) << "one read of at most 2047 bytes per tick";
     std::string recorded;
     for (const std::string& record : LogFileRecords())
@@ -266,10 +264,10 @@ TEST_F(ClientRoleTest, ReceivedMessagesSurviveDisconnectAndAreSavedTogether)
         TickUntilQueued(total);
         Click(ID_BUTTON_DISCONNECT);
     }
-    EXPECT_EQ(win->m_rcvQueue, (MessageQueue{"first run", "second run"}));
+    EXPECT_EQ(Received(), (MessageQueue{"first run", "second run"}));
     const std::string path = dir->path() + "/both.txt";
     wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path));
-    EXPECT_TRUE(win->m_rcvQueue.empty());
+    EXPECT_TRUE(win->m_rcvQueue.Empty());
     EXPECT_EQ(ReadFileBytes(path), std::string("first run") + kTextLineEnd + "second run" + kTextLineEnd)
         << "oldest first";
 }
@@ -296,12 +294,7 @@ TEST_F(ClientRoleTest, OneStepDrainsWhatWaitsAndTheNextReadComesSoon)
     StartClient(server.port());
     ASSERT_TRUE(TickUntilConnected());
     Peer peer = AcceptOn(server);
-    auto queued = [&] {
-        size_t size = 0;
-        for (const std::string& block : win->m_rcvQueue)
-            size += block.size();
-        return size;
-    };
+    auto queued = [&] { return win->m_rcvQueue.Bytes(); };
     const std::string first(20000, 'f');
     ASSERT_TRUE(peer.Send(first));
     ASSERT_TRUE(PumpUntil([&] { return Unread() >= 20000; }));

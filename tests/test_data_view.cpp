@@ -148,7 +148,7 @@ TEST_F(DataViewTest, ClientRoleShowsReceivedAndSavedDataAsHexThenAsTextAgain)
             })) << c.name;
             blocks.push_back(c.bytes);
         }
-        EXPECT_TRUE(win->m_rcvQueue == blocks);
+        EXPECT_TRUE(Received() == blocks);
         EXPECT_TRUE(RecordsHoldEveryBlock());
 
         // Saved as a message file first, as that leaves the entries in place.

@@ -50,10 +50,10 @@ protected:
 TEST_F(MessageFileSaveTest, ACaptureReplaysTheVeryBytesInOrderAndStaysInTheList)
 {
     const MessageQueue entries = AwkwardEntries();
-    win->m_rcvQueue = entries;
+    SetReceived(entries);
     const std::string path = dir->path() + "/capture.txt";
     wxTEST_DIALOG(SaveAsMessages(), ExpectFileDialog(path).Looks(kTitle, kWildcard, wxFD_SAVE));
-    EXPECT_TRUE(win->m_rcvQueue == entries) << "the received messages stay";
+    EXPECT_TRUE(Received() == entries) << "the received messages stay";
     EXPECT_EQ(
         LogCount(wxString::Format("Saved %zu received messages as message file ", entries.size()) + path), 1);
 
@@ -80,7 +80,7 @@ TEST_F(MessageFileSaveTest, AnExistingFileIsReplacedOnlyAfterTheOverwriteQuestio
 {
     const std::string path = dir->path() + "/capture.txt";
     std::ofstream(path) << "previous\n";
-    win->m_rcvQueue = {"PING"};
+    SetReceived({"PING"});
     const auto question = [](int answer) {
         return ExpectMessageBox("File exists, overwrite?", "File exists",
                                 wxYES_NO | wxCANCEL | wxICON_QUESTION, answer);
@@ -99,7 +99,7 @@ TEST_F(MessageFileSaveTest, NothingToSaveOrAFailedSaveIsReportedAsTheSaveReports
     wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV_AS_MESSAGES),
                   ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));
 
-    win->m_rcvQueue = {"one", "two"};
+    SetReceived({"one", "two"});
     wxTEST_DIALOG(SaveAsMessages(), ExpectFileDialog("/dev/full"),
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
     EXPECT_EQ(LogCount("Error: could not save received messages as message file to /dev/full "
@@ -110,5 +110,5 @@ TEST_F(MessageFileSaveTest, NothingToSaveOrAFailedSaveIsReportedAsTheSaveReports
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     wxTEST_DIALOG(SaveAsMessages(), ExpectFileDialog(fifo),
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
-    EXPECT_EQ(win->m_rcvQueue, (MessageQueue{"one", "two"}));
+    EXPECT_EQ(Received(), (MessageQueue{"one", "two"}));
 }

@@ -163,13 +163,13 @@ TEST_F(MessagesTest, SendingWithoutConnectionKeepsTheQueue)
 TEST_F(MessagesTest, ReceivedMessagesAreSavedOnePerLineAfterTheOverwriteQuestion)
 {
     const std::string path = WriteFile("saved.txt", "old content that must go\n");
-    win->m_rcvQueue = {"abc", "de", "x\ny", std::string("f\0g", 3), std::string("\0z", 2)};
+    SetReceived({"abc", "de", "x\ny", std::string("f\0g", 3), std::string("\0z", 2)});
 
     // Cancel in the dialog itself changes nothing.
     wxTEST_DIALOG(
         Menu(ID_MENU_SAVE_RCV),
         ExpectFileDialog("", wxID_CANCEL).Looks("Save received messages", "text files|*.txt", wxFD_SAVE));
-    EXPECT_EQ(win->m_rcvQueue.size(), 5u);
+    EXPECT_EQ(win->m_rcvQueue.Count(), 5u);
 
     // No: the dialog comes again; Cancel there leaves everything as it was.
     wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path),
@@ -179,14 +179,14 @@ TEST_F(MessagesTest, ReceivedMessagesAreSavedOnePerLineAfterTheOverwriteQuestion
                   ExpectMessageBox("File exists, overwrite?", "File exists",
                                    wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_CANCEL));
     EXPECT_EQ(ReadFileBytes(path), "old content that must go\n");
-    EXPECT_EQ(win->m_rcvQueue.size(), 5u);
+    EXPECT_EQ(win->m_rcvQueue.Count(), 5u);
 
     wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path),
                   ExpectMessageBox("File exists, overwrite?", "File exists",
                                    wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_YES));
     EXPECT_EQ(ReadFileBytes(path), std::string("abc\nde\nx\ny\nf\0g\n\0z\n", 18))
         << "every byte of each entry";
-    EXPECT_TRUE(win->m_rcvQueue.empty());
+    EXPECT_TRUE(win->m_rcvQueue.Empty());
     EXPECT_EQ(LogCount("saving:  abc"), 1);
     EXPECT_EQ(LogCount("saving:  f\\x00g"), 1);
     EXPECT_EQ(LogCount("saving:  \\x00z"), 1);
@@ -197,12 +197,12 @@ TEST_F(MessagesTest, ReceivedMessagesAreSavedOnePerLineAfterTheOverwriteQuestion
 
 TEST_F(MessagesTest, FailedSaveIsReportedAndKeepsWhatWasNotWritten)
 {
-    win->m_rcvQueue = {"one", "two"};
+    SetReceived({"one", "two"});
     // Every write to /dev/full fails with "no space left on device"; it is
     // not a regular file, so nothing asks about overwriting it.
     wxTEST_DIALOG(SaveReceived(), ExpectFileDialog("/dev/full"),
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
-    EXPECT_EQ(win->m_rcvQueue, (MessageQueue{"one", "two"})) << "all kept, in order";
+    EXPECT_EQ(Received(), (MessageQueue{"one", "two"})) << "all kept, in order";
     EXPECT_EQ(LogCount("Error: could not save received messages to /dev/full (No space left on device); "
                        "they are kept"),
               1);
@@ -221,16 +221,16 @@ TEST_F(MessagesTest, FailedSaveIsReportedAndKeepsWhatWasNotWritten)
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
     if (reader >= 0)
         close(reader);
-    EXPECT_EQ(win->m_rcvQueue.size(), 2u);
+    EXPECT_EQ(win->m_rcvQueue.Count(), 2u);
 }
 
 TEST_F(MessagesTest, EmptyingDiscardsTheReceivedMessagesSilently)
 {
-    win->m_rcvQueue = {"a", "b"};
+    SetReceived({"a", "b"});
     const wxString before = LogText();
     Menu(ID_MENU_EMPTY_RCV);
     Menu(ID_MENU_EMPTY_RCV);
-    EXPECT_TRUE(win->m_rcvQueue.empty());
+    EXPECT_TRUE(win->m_rcvQueue.Empty());
     EXPECT_EQ(LogText(), before);
     wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV),
                   ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));
