@@ -63,9 +63,10 @@ std::shared_ptr<SpillFile> SpillFile::Create(const std::filesystem::path& folder
                                   std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++made) +
                                   L"-" + std::to_wstring(GetTickCount64() % 100000) + L".tmp";
         const std::filesystem::path path = folder / name;
-        HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        HANDLE handle =
+            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             std::shared_ptr<SpillFile> file(new SpillFile);
             file->m_handle = handle;

@@ -189,6 +189,7 @@ public:
     using CtrlWin::LoadLogo;
     using CtrlWin::SavingReceivedMessages;
     using CtrlWin::StartSaving;
+    using CtrlWin::StartSavingAsMessageFile;
     using CtrlWin::WriteLogMessagesFile;
 
     using CtrlWin::LoadedMessageLine;

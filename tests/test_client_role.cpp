@@ -207,10 +207,16 @@ TEST_F(ClientRoleTest, UnusableAddressOrPortIsReportedAndNothingIsTried)
         Click(ID_BUTTON_CONNECT);
         EXPECT_EQ(Status(), "Connecting as client to " + wxString(c.ip) + ":" + c.port);
         const wxString before = LogText();
+        const int descriptors = OpenDescriptorCount();
         const int baseline = LogCount(c.lines.back());
         for (int attempt = 1; attempt <= 2; ++attempt) {
-            for (int i = 0; i < 10; ++i)
+            for (int i = 0; i < 9; ++i)
                 Tick();
+            // No socket is made for the attempt, not even one to port 0,
+            // which would fail out of sight. (Seen before the event loop
+            // could close it again.)
+            TickNow();
+            EXPECT_EQ(OpenDescriptorCount(), descriptors);
             EXPECT_TRUE(PumpUntil([&] { return LogCount(c.lines.back()) == baseline + attempt; }));
         }
         PumpFor(50);

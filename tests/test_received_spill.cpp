@@ -7,7 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -24,7 +31,8 @@ public:
     std::vector<wxString> lines;
     size_t CountOf(const wxString& prefix) const
     {
-        return std::count_if(lines.begin(), lines.end(), [&](const wxString& line) { return line.StartsWith(prefix); });
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const wxString& line) { return line.StartsWith(prefix); });
     }
 
 protected:
@@ -155,9 +163,10 @@ TEST_F(ClientRoleSpillTest, WhatGoesToTheTemporaryFileIsSavedEmptiedAndCountedAs
     std::string captured = ReadFileBytes(capture);
     captured.erase(0, captured.find(kTextLineEnd) + std::string(kTextLineEnd).size());
     EXPECT_TRUE(captured == lines);
-    EXPECT_EQ(logged.lines,
-              std::vector<wxString>{wxString::Format("Saved %zu received messages as message file ", entries.size()) +
-                                    capture});
+    EXPECT_EQ(
+        logged.lines,
+        std::vector<wxString>{
+            wxString::Format("Saved %zu received messages as message file ", entries.size()) + capture});
     EXPECT_EQ(win->m_rcvQueue.Count(), entries.size());
 
     // As received: every entry leaves, each logged, and the file goes.
@@ -181,7 +190,65 @@ TEST_F(ClientRoleSpillTest, WhatGoesToTheTemporaryFileIsSavedEmptiedAndCountedAs
     Menu(ID_MENU_EMPTY_RCV);
     EXPECT_TRUE(win->m_rcvQueue.Empty());
     EXPECT_EQ(SpillFilesInUse(), 0);
-    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV),
+                  ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));
+}
+
+// Both saves of some twenty megabytes, most of them read back from the
+// temporary file, through a stand-in that counts the write calls: a disk
+// that writes each call through takes pieces this size at nearly its full
+// speed, where a call per entry would crawl.
+TEST_F(ClientRoleSpillTest, BothSavesWriteInPiecesOfAtLeastAQuarterMegabyte)
+{
+    MessageQueue entries;
+    std::string asReceived;
+    std::string asMessages = MessageFileHeading(wxDateTime::Now());
+    for (int i = 0; i < 10000; ++i) {
+        std::string entry = Stream(2047);
+        entry.replace(0, 5, wxString::Format("%05d", i).ToStdString());
+        asReceived += entry + kTextLineEnd;
+        asMessages += MessageFileLine(entry);
+        entries.push_back(std::move(entry));
+    }
+    SetReceived(entries);
+    ASSERT_TRUE(win->m_rcvQueue.HasFile());
+    const struct
+    {
+        const char* name;
+        bool asMessageFile;
+        size_t size; // of the file
+    } saves[] = {{"as message file", true, asMessages.size()}, {"as received", false, asReceived.size()}};
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.name);
+        const std::string path = dir->path() + "/saved.txt";
+        SaveFile file;
+        ASSERT_TRUE(file.Open(path));
+        auto mutex = std::make_shared<std::mutex>();
+        auto calls = std::make_shared<std::vector<size_t>>();
+        file.SetWriteCall([mutex, calls](int fd, const char* data, size_t size) -> long {
+            {
+                const std::lock_guard<std::mutex> counting(*mutex);
+                calls->push_back(size);
+            }
+#ifdef _WIN32
+            return _write(fd, data, static_cast<unsigned>(size));
+#else
+            return static_cast<long>(write(fd, data, size));
+#endif
+        });
+        if (save.asMessageFile)
+            win->StartSavingAsMessageFile(file, path);
+        else
+            win->StartSaving(file, path);
+        ASSERT_TRUE(PumpUntil([&] { return !win->SavingReceivedMessages(); }, 60000));
+        EXPECT_EQ(ReadFileBytes(path).size(), save.size);
+        const std::lock_guard<std::mutex> counted(*mutex);
+        ASSERT_FALSE(calls->empty());
+        EXPECT_LE(calls->size(), save.size / (256 << 10) + 1);
+        for (size_t i = 0; i + 1 < calls->size(); ++i)
+            EXPECT_GE((*calls)[i], 256u << 10) << "call " << i;
+    }
+    EXPECT_TRUE(ReadFileBytes(dir->path() + "/saved.txt") == asReceived);
 }
 
 // A file where the folder should be: the temporary file cannot be made.

@@ -97,9 +97,9 @@ TEST_F(ReceivedStoreTest, EveryEntryComesBackInOrderWhateverTheBound)
 {
     const MessageQueue blocks = Blocks(3000); // some 3 MB
     MessageQueue entries = blocks;
-    entries.push_back(std::string());                             // nothing at all
-    entries.push_back(std::string(3 << 20, '\n'));                 // larger than any piece
-    entries.push_back(std::string("\0\0\0\0\x05", 5));             // reads like a length
+    entries.push_back(std::string());                  // nothing at all
+    entries.push_back(std::string(3 << 20, '\n'));     // larger than any piece
+    entries.push_back(std::string("\0\0\0\0\x05", 5)); // reads like a length
     const size_t bytes = BytesOf(entries);
     for (const size_t bound : {size_t(0), size_t(64) << 10, size_t(1) << 20, size_t(64) << 20}) {
         SCOPED_TRACE(bound);
