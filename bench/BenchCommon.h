@@ -71,6 +71,7 @@ public:
     using CtrlWin::m_serverHasClient;
     using CtrlWin::m_serverPortText;
     using CtrlWin::m_writer;
+    using CtrlWin::SaveStillWriting;
     using CtrlWin::SavingReceivedMessages;
     using CtrlWin::StartSaving;
 };
