@@ -4,6 +4,7 @@
 #include "Harness.h"
 #include "Peers.h"
 
+#include <cstring>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -74,6 +75,25 @@ TEST_F(MessageFileSaveTest, ACaptureReplaysTheVeryBytesInOrderAndStaysInTheList)
     const wxString lines = win->m_logWin->Lines();
     for (const std::string& entry : entries)
         EXPECT_TRUE(lines.Contains(CtrlWin::SentMessageLine(entry) + "\n"));
+}
+
+// A save counts what it saved, not what came meanwhile; and while it goes
+// on, neither save starts another.
+TEST_F(MessageFileSaveTest, ASaveCountsWhatItSavedAndAnotherWaitsForIt)
+{
+    SetReceived({"one", "two", "three"});
+    const std::string path = dir->path() + "/capture.txt";
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV_AS_MESSAGES), ExpectFileDialog(path));
+    win->m_rcvQueue.Append("came meanwhile");
+    Menu(ID_MENU_SAVE_RCV); // no dialog: the save under way is not over
+    Menu(ID_MENU_SAVE_RCV_AS_MESSAGES);
+    EXPECT_EQ(LogCount("Received messages are still being saved"), 2);
+    ASSERT_TRUE(PumpUntil([&] { return !win->SavingReceivedMessages(); }));
+    EXPECT_EQ(LogCount("Saved 3 received messages as message file " + path), 1);
+    const std::string saved = ReadFileBytes(path);
+    EXPECT_EQ(saved.substr(saved.find(kTextLineEnd) + std::strlen(kTextLineEnd)),
+              std::string("\"one\"") + kTextLineEnd + "\"two\"" + kTextLineEnd + "\"three\"" + kTextLineEnd);
+    EXPECT_EQ(Received(), (MessageQueue{"one", "two", "three", "came meanwhile"}));
 }
 
 TEST_F(MessageFileSaveTest, AnExistingFileIsReplacedOnlyAfterTheOverwriteQuestion)

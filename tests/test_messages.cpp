@@ -224,6 +224,24 @@ TEST_F(MessagesTest, FailedSaveIsReportedAndKeepsWhatWasNotWritten)
     EXPECT_EQ(win->m_rcvQueue.Count(), 2u);
 }
 
+// A save that fails while its "saving:" lines are still being shown shows
+// no more of them: those entries were not saved.
+TEST_F(MessagesTest, AFailedSaveStopsShowingItsEntries)
+{
+    MessageQueue entries;
+    for (int i = 0; i < 100000; ++i)
+        entries.push_back(wxString::Format("entry %06d", i).ToStdString());
+    SetReceived(entries);
+    LogLineClock saving("saving:  ");
+    wxTEST_DIALOG(SaveReceived(), ExpectFileDialog("/dev/full"),
+                  ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
+    const size_t shown = saving.times.size();
+    EXPECT_LT(shown, entries.size());
+    PumpFor(300);
+    EXPECT_EQ(saving.times.size(), shown);
+    EXPECT_EQ(win->m_rcvQueue.Count(), entries.size()) << "all kept";
+}
+
 TEST_F(MessagesTest, EmptyingDiscardsTheReceivedMessagesSilently)
 {
     SetReceived({"a", "b"});

@@ -4,6 +4,7 @@
 #include "Harness.h"
 #include "net/PacedSender.h"
 
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -54,4 +55,29 @@ TEST(SendingPacedRun, EveryMessageIsHandedOverOrCountedWhateverEndsTheRun)
         for (size_t i = 0; i < offered.size(); ++i)
             EXPECT_EQ(offered[i], std::to_string(i)) << "in order, each once";
     }
+}
+
+// Messages sent while a run goes on join its end: none leaves at once, and
+// none closer to the one before than the pace.
+TEST(SendingPacedRun, MessagesSentDuringARunJoinItsEndAtThePace)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto pace = std::chrono::milliseconds(20);
+    std::vector<std::string> offered;
+    std::vector<Clock::time_point> when;
+    PacedSender run(
+        [&](const std::string& message) {
+            offered.push_back(message);
+            when.push_back(Clock::now());
+            return PacedSender::HandedOver::yes;
+        },
+        [](size_t) { ADD_FAILURE() << "nothing ends this run early"; }, pace);
+    run.Send(Numbered(3));
+    EXPECT_EQ(offered.size(), 1u) << "the first at once";
+    run.Send({"3", "4"});
+    EXPECT_EQ(offered.size(), 1u) << "the others wait their turn";
+    ASSERT_TRUE(PumpUntil([&] { return !run.Running(); }));
+    EXPECT_EQ(offered, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    for (size_t i = 1; i < when.size(); ++i)
+        EXPECT_GE(when[i] - when[i - 1], pace) << "message " << i;
 }

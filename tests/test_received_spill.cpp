@@ -257,7 +257,7 @@ TEST_F(ClientRoleSpillTest, ATemporaryFileThatCannotBeWrittenIsSaidOnceAndWhatWa
     const fs::path notAFolder = fs::path(dir->path()) / "not a folder";
     std::ofstream(notAFolder) << "a file";
     win->m_rcvQueue.SetFolder(notAFolder);
-    LogLinesKept said({"Error: ", "saving:  "});
+    LogLinesKept said({"Error: ", "saving:  ", "Saved "});
     const std::string sent = Stream(256 << 10, false);
     const auto recorded = [&] { return LogFileBytes(); };
     ASSERT_TRUE(Receive(sent, recorded));
@@ -276,17 +276,55 @@ TEST_F(ClientRoleSpillTest, ATemporaryFileThatCannotBeWrittenIsSaidOnceAndWhatWa
     const std::string keptBytes = Joined(kept);
     EXPECT_TRUE(keptBytes == logged.substr(0, keptBytes.size())) << "the oldest, whole";
 
-    const std::string path = dir->path() + "/saved.txt";
-    wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path));
-    EXPECT_EQ(ReadFileBytes(path).size(), keptBytes.size() + kept.size() * std::string(kTextLineEnd).size());
-    // The count comes first, then the entries saved.
+    // The first save, here as a message file, says how many were not kept
+    // before it says what it saved; the next one has nothing more to say.
+    const std::string capture = dir->path() + "/capture.txt";
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV_AS_MESSAGES), ExpectFileDialog(capture));
+    ASSERT_TRUE(PumpUntil([&] { return !win->SavingReceivedMessages(); }));
     const wxString count = wxString::Format("Error: %zu received messages (%zu bytes) that came from ",
                                             records.size() - kept.size(), logged.size() - keptBytes.size());
     ASSERT_EQ(said.CountOf(count), 1u);
     const auto countAt = std::find_if(said.lines.begin(), said.lines.end(),
                                       [&](const wxString& line) { return line.StartsWith(count); });
     EXPECT_TRUE(countAt->EndsWith(" were not kept for saving")) << *countAt;
-    EXPECT_TRUE(countAt + 1 != said.lines.end() && (countAt + 1)->StartsWith("saving:  "));
+    EXPECT_TRUE(countAt + 1 != said.lines.end() && (countAt + 1)->StartsWith("Saved "));
+
+    const std::string path = dir->path() + "/saved.txt";
+    wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path));
+    EXPECT_EQ(ReadFileBytes(path).size(), keptBytes.size() + kept.size() * std::string(kTextLineEnd).size());
     EXPECT_EQ(said.CountOf("saving:  "), kept.size());
-    EXPECT_EQ(said.CountOf("Error: "), 2u) << "nothing else went wrong";
+    EXPECT_EQ(said.CountOf("Error: "), 2u) << "each said once, and nothing else went wrong";
 }
+
+#ifdef __linux__
+// The temporary file no longer holds what it was given (cut short here
+// through its descriptor): the save fails and says why, and the file saved
+// to is left as it was.
+TEST_F(ClientRoleSpillTest, ATemporaryFileThatCannotBeReadBackFailsTheSave)
+{
+    MessageQueue entries;
+    for (int i = 0; i < 500; ++i)
+        entries.push_back(Stream(2000));
+    SetReceived(entries);
+    int spill = -1;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(fd.path(), error).string().rfind(spillFolder.string(), 0) == 0 && !error)
+            spill = std::stoi(fd.path().filename().string());
+    }
+    ASSERT_GE(spill, 0);
+    ASSERT_EQ(ftruncate(spill, 100000), 0);
+
+    const std::string path = dir->path() + "/saved.txt";
+    std::ofstream(path) << "previous\n";
+    LogLinesKept said({"Error: could not save"});
+    wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path),
+                  ExpectMessageBox("File exists, overwrite?", "File exists", wxYES_NO | wxCANCEL | wxICON_QUESTION,
+                                   wxID_YES),
+                  ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
+    EXPECT_EQ(ReadFileBytes(path), "previous\n");
+    EXPECT_EQ(said.lines, std::vector<wxString>{"Error: could not save received messages to " + path +
+                                                " (Input/output error); they are kept"});
+    EXPECT_EQ(win->m_rcvQueue.Count(), entries.size());
+}
+#endif

@@ -176,6 +176,8 @@ TEST_F(ReceivedStoreTest, TakingSharingAndPuttingBack)
     EXPECT_TRUE(ContentsOf(store) == back);
 }
 
+// Nothing is left in the folder, however the program ends: on Linux the
+// file never has a name there, on Windows it goes with its last handle.
 TEST_F(ReceivedStoreTest, TheFileGoesWithTheLastWhoNeedsIt)
 {
     store.SetMemoryBound(16 << 10);
@@ -183,8 +185,12 @@ TEST_F(ReceivedStoreTest, TheFileGoesWithTheLastWhoNeedsIt)
         store.Append(entry);
     ASSERT_TRUE(store.HasFile());
     EXPECT_EQ(FilesInUse(), 1);
+#ifdef __linux__
+    EXPECT_TRUE(fs::is_empty(folder)) << "no other program sees it";
+#endif
     store.Clear();
     EXPECT_EQ(FilesInUse(), 0) << "emptied";
+    EXPECT_TRUE(fs::is_empty(folder));
 
     for (const std::string& entry : Blocks(200))
         store.Append(entry);
@@ -194,6 +200,7 @@ TEST_F(ReceivedStoreTest, TheFileGoesWithTheLastWhoNeedsIt)
     EXPECT_EQ(FilesInUse(), 1) << "still read";
     reading.reset();
     EXPECT_EQ(FilesInUse(), 0) << "taken, and done with";
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 // No file can be made where the store is told to put it: what memory holds
@@ -226,6 +233,16 @@ TEST_F(ReceivedStoreTest, AFileThatCannotBeMadeIsSaidOnceAndWhatIsNotKeptIsCount
     for (const std::string& block : blocks)
         store.Append(block);
     EXPECT_TRUE(store.TakeFileFailure(error)) << "said again for a new list";
+    EXPECT_TRUE(store.TakeNotKept(lapse));
+
+    // A new list in a folder that works keeps everything.
+    store.Clear();
+    store.SetFolder(folder);
+    for (const std::string& block : blocks)
+        store.Append(block);
+    EXPECT_FALSE(store.TakeFileFailure(error));
+    EXPECT_TRUE(ContentsOf(store) == blocks);
+    EXPECT_FALSE(store.TakeNotKept(lapse));
 }
 
 #ifndef _WIN32

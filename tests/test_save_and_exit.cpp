@@ -219,4 +219,13 @@ TEST_F(SaveAndExitEmptyingTest, EmptyingDuringASaveThatFailsDropsTheEntriesBeing
     EXPECT_EQ(LogCount("Error: could not save received messages to /dev/full (No space left on device); "
                        "they had been emptied meanwhile and are gone"),
               1);
+
+    // The next save that fails, with nothing emptied, keeps its entries.
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog("/dev/full"));
+    wxTEST_DIALOG(EXPECT_TRUE(PumpUntil([&] { return !win->SavingReceivedMessages(); })),
+                  ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
+    EXPECT_EQ(Received(), MessageQueue{"received meanwhile"});
+    EXPECT_EQ(LogCount("Error: could not save received messages to /dev/full (No space left on device); "
+                       "they are kept"),
+              1);
 }

@@ -165,6 +165,24 @@ TEST_F(SaveFileTest, ASaveWhoseNewFileCannotTakeTheTargetsPlaceFails)
     EXPECT_EQ(Names(), std::set<std::string>{"saved.txt"}) << "the new file is gone";
 }
 
+// Written, but the disk fails at the end (a stick pulled out shows only
+// here): not saved, and nothing of it stays.
+TEST_F(SaveFileTest, ASaveWhoseSyncFailsFails)
+{
+    Put("saved.txt", "previous content");
+    SaveFile file;
+    ASSERT_TRUE(file.Open(Path("saved.txt")));
+    file.SetSyncCall([](int) {
+        errno = EIO;
+        return -1;
+    });
+    ASSERT_TRUE(file.Write("new content"));
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(Read("saved.txt"), "previous content");
+    EXPECT_EQ(Names(), std::set<std::string>{"saved.txt"});
+}
+
 // Links, devices, long names, permissions of folders and a save made by
 // another user: POSIX only.
 #ifndef _WIN32
