@@ -51,14 +51,28 @@ double CpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double PeakMemoryMb()
+namespace {
+
+double StatusMb(const std::string& field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10) / 1024.0;
+        if (line.rfind(field, 0) == 0)
+            return std::strtol(line.c_str() + field.size(), nullptr, 10) / 1024.0;
     return -1;
+}
+
+} // namespace
+
+double PeakMemoryMb()
+{
+    return StatusMb("VmHWM:");
+}
+
+double MemoryMb()
+{
+    return StatusMb("VmRSS:");
 }
 
 std::string Payload(size_t size)

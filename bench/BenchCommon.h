@@ -22,6 +22,8 @@ double Seconds(Clock::time_point from, Clock::time_point to);
 double CpuSeconds();
 // Peak resident memory of this process so far, in MB.
 double PeakMemoryMb();
+// Resident memory of this process now, in MB.
+double MemoryMb();
 // Printable bytes without line feeds.
 std::string Payload(size_t size);
 // `count` reply rules that a flood of Payload bytes never matches, each a
@@ -88,6 +90,7 @@ public:
     using CtrlWin::m_serverPortText;
     using CtrlWin::m_serverRadio;
     using CtrlWin::m_writer;
+    using CtrlWin::SaveStillWriting;
     using CtrlWin::SavingReceivedMessages;
     using CtrlWin::StartSaving;
 };

@@ -9,6 +9,7 @@
 //                                       server role, a local client sends <MB>
 //   receive_flood bare <MB> [hex]       wxLogWindow alone, same lines
 //   receive_flood client <secs> [hex]   client role, a local server sends for <secs>
+//   receive_flood client_mb <MB> [hex]  client role, a local server sends <MB>
 //
 // With "hex", the data is shown in the hex view (View > Show data as hex):
 // three characters in the log window for every byte received. With "rules"
@@ -174,10 +175,28 @@ int FloodBare(size_t megabytes, bool hex)
     return 0;
 }
 
-// The peer sends the same repeating block for the given time, each send
-// waiting for room, so the rate is what the client role takes in; then it
-// waits, connected, until every byte has been queued.
-int FloodClient(int seconds, bool hex)
+// Whether the received messages hold exactly `total` bytes of the repeating
+// `block`, in order: read back from memory and the temporary file alike.
+bool ReceivedInOrder(BenchWin* win, const std::string& block, size_t total)
+{
+    ReceivedEntries::Reader reader(win->m_rcvQueue.Share());
+    std::string entry;
+    size_t offset = 0;
+    while (reader.Next(entry)) {
+        for (size_t i = 0; i < entry.size(); ++i)
+            if (entry[i] != block[(offset + i) % block.size()])
+                return false;
+        offset += entry.size();
+    }
+    return reader.Error() == 0 && offset == total;
+}
+
+// The peer sends the same repeating block for the given time, or the given
+// number of megabytes, each send waiting for room, so the rate is what the
+// client role takes in; then it waits, connected, until every byte has been
+// received. Memory is measured then, before the received messages are read
+// back to check them.
+int FloodClient(int seconds, size_t megabytes, bool hex)
 {
     BenchWin* win = BenchWin::Start();
     if (hex)
@@ -189,6 +208,7 @@ int FloodClient(int seconds, bool hex)
     win->ConnectAsClient(port);
 
     const std::string block = Payload(1 << 16);
+    const size_t total = megabytes * 1000 * 1000;
     std::atomic<bool> accepted{false};
     std::atomic<bool> finished{false};
     std::atomic<bool> release{false};
@@ -203,13 +223,17 @@ int FloodClient(int seconds, bool hex)
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         const auto until = acceptedAt + std::chrono::seconds(seconds);
         size_t sent = 0;
-        while (Clock::now() < until) {
+        while (total > 0 ? sent < total : Clock::now() < until) {
             const size_t offset = sent % block.size();
-            const ssize_t put = send(fd, block.data() + offset, block.size() - offset, MSG_NOSIGNAL);
+            size_t size = block.size() - offset;
+            if (total > 0)
+                size = std::min(size, total - sent);
+            const ssize_t put = send(fd, block.data() + offset, size, MSG_NOSIGNAL);
             if (put > 0)
                 sent += static_cast<size_t>(put);
             else if (errno != EAGAIN && errno != EINTR)
                 break;
+            sentTotal = sent;
         }
         sentTotal = sent;
         finished = true;
@@ -222,20 +246,13 @@ int FloodClient(int seconds, bool hex)
         RunLoopOnce();
     gaps.longest = 0;
     StallProbe stalls;
-    // Blocks are checked as they arrive, against the block the peer repeats.
-    size_t checked = 0;
-    size_t queued = 0;
-    bool inOrder = true;
+    uint64_t queued = 0;
     auto progress = Clock::now();
     Clock::time_point end{};
     for (;;) {
         RunLoopOnce();
-        const MessageQueue& got = win->m_rcvQueue;
-        for (; checked < got.size(); ++checked) {
-            const std::string& b = got[checked];
-            for (size_t i = 0; i < b.size() && inOrder; ++i)
-                inOrder = b[i] == block[(queued + i) % block.size()];
-            queued += b.size();
+        if (win->m_rcvQueue.Bytes() != queued) {
+            queued = win->m_rcvQueue.Bytes();
             progress = Clock::now();
         }
         if (finished && queued >= sentTotal) {
@@ -244,21 +261,25 @@ int FloodClient(int seconds, bool hex)
         }
         if (Seconds(progress, Clock::now()) > 10) {
             end = progress;
-            std::fprintf(stderr, "client: nothing new for 10 s, %zu of %zu bytes queued\n", queued,
-                         sentTotal.load());
+            std::fprintf(stderr, "client: nothing new for 10 s, %llu of %zu bytes queued\n",
+                         static_cast<unsigned long long>(queued), sentTotal.load());
             break;
         }
     }
     const double stall = stalls.LongestMs();
+    const double rss = MemoryMb();
+    const double peak = PeakMemoryMb();
     release = true;
     server.join();
     close(listener);
     const double secs = Seconds(acceptedAt, end);
-    const bool lossless = inOrder && queued == sentTotal;
+    const bool lossless = queued == sentTotal && ReceivedInOrder(win, block, sentTotal);
     std::printf("mode=client view=%s seconds=%.1f MB=%.1f MBps=%.2f target_MBps=1 reads=%zu lossless=%s "
-                "longest_tick_gap_ms=%.0f longest_stall_ms=%.0f peak_rss_MB=%.1f\n",
-                ViewName(hex), secs, sentTotal / 1e6, sentTotal / 1e6 / secs, win->m_rcvQueue.size(),
-                lossless ? "yes" : "NO", gaps.longest * 1000, stall, PeakMemoryMb());
+                "longest_tick_gap_ms=%.0f longest_stall_ms=%.0f rss_MB=%.1f peak_rss_MB=%.1f "
+                "list_in_memory_MB=%.1f\n",
+                ViewName(hex), secs, sentTotal / 1e6, sentTotal / 1e6 / secs, win->m_rcvQueue.Count(),
+                lossless ? "yes" : "NO", gaps.longest * 1000, stall, rss, peak,
+                win->m_rcvQueue.MemoryBytes() / 1e6);
     return lossless ? 0 : 1;
 }
 
@@ -266,7 +287,7 @@ int Main(int argc, char** argv)
 {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: %s quillon <MB> [text|hex] [rules|framed-rules] | bare <MB> [hex] | client "
+                     "usage: %s quillon <MB> [text|hex] [rules|framed-rules] | bare|client_mb <MB> [hex] | client "
                      "<seconds> [hex]\n",
                      argv[0]);
         return 2;
@@ -280,7 +301,9 @@ int Main(int argc, char** argv)
     if (mode == "bare")
         return FloodBare(static_cast<size_t>(amount), hex);
     if (mode == "client")
-        return FloodClient(static_cast<int>(amount), hex);
+        return FloodClient(static_cast<int>(amount), 0, hex);
+    if (mode == "client_mb")
+        return FloodClient(0, static_cast<size_t>(amount), hex);
     return 2;
 }
 

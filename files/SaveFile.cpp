@@ -49,9 +49,9 @@ bool Replaceable(const wxString& path, wxString& target)
     return wxFileName::FileExists(path) || !wxFileName::Exists(path);
 }
 
-bool SyncAndClose(int fd)
+bool SyncAndClose(int fd, const SaveFile::SyncCall& sync)
 {
-    const bool synced = _commit(fd) == 0;
+    const bool synced = (sync ? sync(fd) : _commit(fd)) == 0;
     return (_close(fd) == 0) && synced;
 }
 
@@ -100,9 +100,9 @@ bool Replaceable(const wxString& path, wxString& target)
 }
 
 // Only files on a disk can be synced; a device such as /dev/null cannot.
-bool SyncAndClose(int fd)
+bool SyncAndClose(int fd, const SaveFile::SyncCall& sync)
 {
-    const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    const bool synced = (sync ? sync(fd) : fsync(fd)) == 0 || errno == EINVAL || errno == EROFS;
     const int syncError = errno;
     const bool closed = close(fd) == 0;
     if (!synced)
@@ -180,6 +180,8 @@ SaveFile& SaveFile::operator=(SaveFile&& other) noexcept
         m_fd = other.m_fd;
         m_target = other.m_target;
         m_part = other.m_part;
+        m_writeCall = std::move(other.m_writeCall);
+        m_syncCall = std::move(other.m_syncCall);
         other.m_fd = -1;
         other.m_part.clear();
     }
@@ -231,10 +233,14 @@ bool SaveFile::Write(const std::string& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
+        const char* data = bytes.data() + done;
+        const size_t size = bytes.size() - done;
 #ifdef __WINDOWS__
-        const int n = _write(m_fd, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
+        const long n =
+            m_writeCall ? m_writeCall(m_fd, data, size) : _write(m_fd, data, static_cast<unsigned>(size));
 #else
-        const ssize_t n = write(m_fd, bytes.data() + done, bytes.size() - done);
+        const long n =
+            m_writeCall ? m_writeCall(m_fd, data, size) : static_cast<long>(write(m_fd, data, size));
         if (n < 0 && errno == EINTR)
             continue;
 #endif
@@ -247,7 +253,7 @@ bool SaveFile::Write(const std::string& bytes)
 
 bool SaveFile::Commit()
 {
-    const bool closed = SyncAndClose(m_fd);
+    const bool closed = SyncAndClose(m_fd, m_syncCall);
     m_fd = -1;
     if (closed && (m_part.empty() || PutInPlace(m_part, m_target))) {
         if (!m_part.empty())

@@ -9,6 +9,7 @@
 
 #include <wx/string.h>
 
+#include <functional>
 #include <string>
 
 class SaveFile
@@ -31,6 +32,17 @@ public:
     // The new file being written, or empty when writing in place.
     const wxString& PartPath() const { return m_part; }
 
+    // The system's write call on the file: write() (_write() on Windows),
+    // or a stand-in that counts the calls or fails them. The result is the
+    // number of bytes written, or -1 with errno set.
+    using WriteCall = std::function<long(int fd, const char* data, size_t size)>;
+    void SetWriteCall(WriteCall call) { m_writeCall = std::move(call); }
+    // The same for the call that syncs the file to the disk: fsync()
+    // (_commit() on Windows), 0 or -1 with errno set. A disk that fails
+    // late, such as a stick pulled out, says so only here.
+    using SyncCall = std::function<int(int fd)>;
+    void SetSyncCall(SyncCall call) { m_syncCall = std::move(call); }
+
     // The rest may run on any one thread, such as a worker's.
     // Every byte, however many writes it takes; false with errno set.
     bool Write(const std::string& bytes);
@@ -47,6 +59,8 @@ private:
     int m_fd = -1;
     wxString m_target; // where the new file goes once complete
     wxString m_part;   // the new file, empty when writing in place
+    WriteCall m_writeCall;
+    SyncCall m_syncCall;
 };
 
 #endif

@@ -65,9 +65,9 @@ bool CtrlWin::ReadClientBlocks()
             return read;
         read = true;
         m_clientBuffer[n] = '\0';
-        std::string block(m_clientBuffer, n);
+        const std::string block(m_clientBuffer, n);
         RecordReceivedBlock(block);
-        m_rcvQueue.push_back(std::move(block));
+        KeepReceivedBlock(block);
     } while (std::chrono::steady_clock::now() < until);
     return read;
 }

@@ -18,6 +18,7 @@
 #include "../background/SlicedLog.h"
 #include "../files/SaveJob.h"
 #include "../messages/MessageQueue.h"
+#include "../messages/ReceivedStore.h"
 #include "../net/InterfaceAddresses.h"
 #include "../net/PacedSender.h"
 #include "../net/PeerWriter.h"
@@ -240,7 +241,7 @@ protected:
     // each entry as `fileLine` makes it; the entries leave the queue.
     void StartSaving(SaveFile& file, const wxString& path, SaveJob::FileLine fileLine = SavedLine);
     void OnSavingFinished(bool saved, const wxString& path, const wxString& reason,
-                          const MessageQueue& entries);
+                          const SaveJob::Entries& entries);
     // Starts writing the received messages as a message file; they stay.
     void StartSavingAsMessageFile(SaveFile& file, const wxString& path);
     void OnMessageFileSaved(bool saved, const wxString& path, const wxString& reason, size_t count);
@@ -250,6 +251,11 @@ protected:
     // A save is still writing its file: the process must not end yet.
     bool SaveStillWriting() const { return m_saveJob && !m_saveJob->Written(); }
     void OnEmptyRcvQueue(wxCommandEvent& event);
+    // A block the client role received joins the received messages; a
+    // temporary file that fails to take them is said once.
+    void KeepReceivedBlock(const std::string& block);
+    // Says how many received messages were not kept, if any.
+    void ReportWhatWasNotKept();
     void OnSaveRcvQueue(wxCommandEvent& event);
     void OnSaveRcvQueueAsMessages(wxCommandEvent& event);
 
@@ -314,7 +320,7 @@ protected:
     wxIcon m_icon;
     LogWin* m_logWin;
     wxFrame* m_logFrame;
-    MessageQueue m_rcvQueue;
+    ReceivedStore m_rcvQueue;
     MessageQueue m_sendQueue;
     wxString m_logFilePath;
     std::string m_logFileName;

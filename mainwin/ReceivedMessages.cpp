@@ -1,5 +1,6 @@
-// The queue of blocks received in the client role: emptying it, saving it
-// as received, and saving it as a message file that replays it.
+// The blocks received in the client role: keeping them, emptying them,
+// saving them as received, and saving them as a message file that replays
+// them.
 #include "CtrlWin.h"
 
 #include "../formats/MessageFileWriter.h"
@@ -9,6 +10,8 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
+#include <cstring>
+
 namespace {
 
 const char kWildcard[] = "text files|*.txt";
@@ -16,7 +19,39 @@ const char kWildcard[] = "text files|*.txt";
 const wxString kMessageFileWildcard =
     wxString("text files|*.txt|all files|") + wxFileSelectorDefaultWildcardStr;
 
+wxString WhenText(std::chrono::system_clock::time_point when)
+{
+    return wxDateTime(std::chrono::system_clock::to_time_t(when)).Format("%Y-%m-%d %H:%M:%S");
+}
+
 } // namespace
+
+void CtrlWin::KeepReceivedBlock(const std::string& block)
+{
+    m_rcvQueue.Append(block);
+    int error = 0;
+    if (m_rcvQueue.TakeFileFailure(error)) {
+        wxLogMessage("%s",
+                     "Error: cannot keep more received messages: cannot write to a temporary file in " +
+                         wxString(m_rcvQueue.Folder().u8string().c_str(), wxConvUTF8) + " (" +
+                         std::strerror(error) +
+                         "); what arrives is still logged, but not kept for saving until there is room");
+    }
+}
+
+// Nothing goes unsaid: how many entries were not kept, and when they came,
+// is told before the entries are saved or emptied.
+void CtrlWin::ReportWhatWasNotKept()
+{
+    ReceivedStore::Lapse lapse;
+    if (m_rcvQueue.TakeNotKept(lapse)) {
+        wxLogMessage("%s", wxString::Format("Error: %lu received messages (%llu bytes) that came from ",
+                                            static_cast<unsigned long>(lapse.count),
+                                            static_cast<unsigned long long>(lapse.bytes)) +
+                               WhenText(lapse.first) + " to " + WhenText(lapse.last) +
+                               " were not kept for saving");
+    }
+}
 
 std::string CtrlWin::SavedLine(const std::string& entry)
 {
@@ -27,7 +62,8 @@ std::string CtrlWin::SavedLine(const std::string& entry)
 // back should that save fail.
 void CtrlWin::OnEmptyRcvQueue(wxCommandEvent& /*event*/)
 {
-    m_rcvQueue.clear();
+    ReportWhatWasNotKept();
+    m_rcvQueue.Clear();
     if (SaveStillWriting())
         m_emptiedWhileSaving = true;
 }
@@ -56,7 +92,7 @@ bool CtrlWin::OpenSaveTarget(const wxString& title, const wxString& wildcard, Sa
     }
     // "No" to the overwrite question starts the whole command over.
     for (;;) {
-        if (m_rcvQueue.empty()) {
+        if (m_rcvQueue.Empty()) {
             wxMessageBox("No received messages", "No received messages", wxOK | wxICON_EXCLAMATION, this);
             return false;
         }
@@ -83,21 +119,22 @@ bool CtrlWin::OpenSaveTarget(const wxString& title, const wxString& wildcard, Sa
 // The entries leave the queue while they are saved; if the file cannot be
 // completed they go back to its front, ahead of anything received meanwhile,
 // unless the user emptied the queue in the meantime.
+// A save takes the entries kept in the temporary file with it: the file goes
+// once the save is over, or comes back with the entries.
 void CtrlWin::StartSaving(SaveFile& file, const wxString& path, SaveJob::FileLine fileLine)
 {
-    MessageQueue entries;
-    entries.swap(m_rcvQueue);
+    ReportWhatWasNotKept();
     m_emptiedWhileSaving = false;
     m_saveJob = std::make_unique<SaveJob>(
-        std::move(file), SaveJob::Content{"", std::move(entries), std::move(fileLine)},
+        std::move(file), SaveJob::Content{"", m_rcvQueue.TakeAll(), std::move(fileLine)},
         [this](const std::string& entry) { return "saving:  " + DataText(entry); },
-        [this, path](bool saved, const wxString& reason, const MessageQueue& saving) {
+        [this, path](bool saved, const wxString& reason, const SaveJob::Entries& saving) {
             OnSavingFinished(saved, path, reason, saving);
         });
 }
 
 void CtrlWin::OnSavingFinished(bool saved, const wxString& path, const wxString& reason,
-                               const MessageQueue& entries)
+                               const SaveJob::Entries& entries)
 {
     if (m_exitWhenSaved)
         EndProcess();
@@ -107,20 +144,23 @@ void CtrlWin::OnSavingFinished(bool saved, const wxString& path, const wxString&
         wxLogMessage("%s", "Error: could not save received messages to " + path + " (" + reason +
                                "); they had been emptied meanwhile and are gone");
     } else {
-        m_rcvQueue.insert(m_rcvQueue.begin(), entries.begin(), entries.end());
+        m_rcvQueue.PutBack(*entries);
         wxLogMessage("%s", "Error: could not save received messages to " + path + " (" + reason +
                                "); they are kept");
     }
     ReportSaveFailure();
 }
 
-// A copy of the entries goes to the worker, which writes the file from it.
+// The worker writes the file from the entries as they are now, shared with
+// the list, which goes on taking more meanwhile.
 void CtrlWin::StartSavingAsMessageFile(SaveFile& file, const wxString& path)
 {
+    ReportWhatWasNotKept();
     m_saveJob = std::make_unique<SaveJob>(
-        std::move(file), SaveJob::Content{MessageFileHeading(wxDateTime::Now()), m_rcvQueue, MessageFileLine},
-        nullptr, [this, path](bool saved, const wxString& reason, const MessageQueue& entries) {
-            OnMessageFileSaved(saved, path, reason, entries.size());
+        std::move(file),
+        SaveJob::Content{MessageFileHeading(wxDateTime::Now()), m_rcvQueue.Share(), MessageFileLine}, nullptr,
+        [this, path](bool saved, const wxString& reason, const SaveJob::Entries& entries) {
+            OnMessageFileSaved(saved, path, reason, entries->Count());
         });
 }
 

@@ -5,6 +5,7 @@
 #define QUILLON_TESTS_HARNESS_H
 
 #include "Peers.h"
+#include "ReceivedContents.h"
 #include "StallProbe.h"
 #include "logwin/LogWin.h"
 #include "mainwin/CtrlWin.h"
@@ -210,6 +211,7 @@ public:
     using CtrlWin::LoadLogo;
     using CtrlWin::SavingReceivedMessages;
     using CtrlWin::StartSaving;
+    using CtrlWin::StartSavingAsMessageFile;
     using CtrlWin::WriteLogMessagesFile;
 
     using CtrlWin::LoadedMessageLine;
@@ -321,6 +323,9 @@ protected:
     wxString LogText() const { return TextOfLogFrame(win->m_logFrame); }
     // The log lines without their time stamps, from line `from` on.
     std::vector<wxString> LogLines(size_t from = 0) const;
+    // The received messages, read back from memory and file alike.
+    MessageQueue Received() const { return ContentsOf(win->m_rcvQueue); }
+    void SetReceived(const MessageQueue& entries) const { Fill(win->m_rcvQueue, entries); }
     bool LogHas(const wxString& line) const { return LogText().Contains(line); }
     // Number of log lines whose message (after the time stamp) is exactly `line`.
     int LogCount(const wxString& line) const;

@@ -44,14 +44,13 @@ protected:
     // passes); returns them.
     std::string TickUntilQueued(size_t size)
     {
-        std::string all;
         PumpUntil([&] {
             Tick();
-            all.clear();
-            for (const std::string& block : win->m_rcvQueue)
-                all += block;
-            return all.size() >= size;
+            return win->m_rcvQueue.Bytes() >= size;
         });
+        std::string all;
+        for (const std::string& block : Received())
+            all += block;
         return all;
     }
     // Bytes waiting in the client socket, not yet read by Quillon.
@@ -110,8 +109,7 @@ TEST_F(ClientRoleTest, TheTickThatSeesTheConnectionAlsoReads)
     const wxString log = LogText();
     ASSERT_NE(log.Find("Connection established"), wxNOT_FOUND);
     EXPECT_LT(log.Find("Connection established"), log.Find("<< first"));
-    ASSERT_EQ(win->m_rcvQueue.size(), 1u);
-    EXPECT_EQ(win->m_rcvQueue.front(), "first");
+    EXPECT_EQ(Received(), MessageQueue{"first"});
     EXPECT_EQ(LogFileRecords(), std::vector<std::string>{"first"});
 }
 
@@ -129,8 +127,8 @@ TEST_F(ClientRoleTest, LargeBlocksArriveWholeOverSeveralTicks)
     ASSERT_TRUE(peer.Send(sent.substr(2048)));
 
     EXPECT_EQ(TickUntilQueued(sent.size()), sent) << "no byte dropped at a full read";
-    EXPECT_GE(win->m_rcvQueue.size(), 4u);
-    for (const std::string& block : win->m_rcvQueue)
+    EXPECT_GE(win->m_rcvQueue.Count(), 4u);
+    for (const std::string& block : Received())
         EXPECT_LE(block.size(), 2047u) << "one read of at most 2047 bytes per tick";
     std::string recorded;
     for (const std::string& record : LogFileRecords())
@@ -209,10 +207,16 @@ TEST_F(ClientRoleTest, UnusableAddressOrPortIsReportedAndNothingIsTried)
         Click(ID_BUTTON_CONNECT);
         EXPECT_EQ(Status(), "Connecting as client to " + wxString(c.ip) + ":" + c.port);
         const wxString before = LogText();
+        const int descriptors = OpenDescriptorCount();
         const int baseline = LogCount(c.lines.back());
         for (int attempt = 1; attempt <= 2; ++attempt) {
-            for (int i = 0; i < 10; ++i)
+            for (int i = 0; i < 9; ++i)
                 Tick();
+            // No socket is made for the attempt, not even one to port 0,
+            // which would fail out of sight. (Seen before the event loop
+            // could close it again.)
+            TickNow();
+            EXPECT_EQ(OpenDescriptorCount(), descriptors);
             EXPECT_TRUE(PumpUntil([&] { return LogCount(c.lines.back()) == baseline + attempt; }));
         }
         PumpFor(50);
@@ -266,10 +270,10 @@ TEST_F(ClientRoleTest, ReceivedMessagesSurviveDisconnectAndAreSavedTogether)
         TickUntilQueued(total);
         Click(ID_BUTTON_DISCONNECT);
     }
-    EXPECT_EQ(win->m_rcvQueue, (MessageQueue{"first run", "second run"}));
+    EXPECT_EQ(Received(), (MessageQueue{"first run", "second run"}));
     const std::string path = dir->path() + "/both.txt";
     wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path));
-    EXPECT_TRUE(win->m_rcvQueue.empty());
+    EXPECT_TRUE(win->m_rcvQueue.Empty());
     EXPECT_EQ(ReadFileBytes(path), std::string("first run") + kTextLineEnd + "second run" + kTextLineEnd)
         << "oldest first";
 }
@@ -296,12 +300,7 @@ TEST_F(ClientRoleTest, OneStepDrainsWhatWaitsAndTheNextReadComesSoon)
     StartClient(server.port());
     ASSERT_TRUE(TickUntilConnected());
     Peer peer = AcceptOn(server);
-    auto queued = [&] {
-        size_t size = 0;
-        for (const std::string& block : win->m_rcvQueue)
-            size += block.size();
-        return size;
-    };
+    auto queued = [&] { return win->m_rcvQueue.Bytes(); };
     const std::string first(20000, 'f');
     ASSERT_TRUE(peer.Send(first));
     ASSERT_TRUE(PumpUntil([&] { return Unread() >= 20000; }));

@@ -148,7 +148,7 @@ TEST_F(DataViewTest, ClientRoleShowsReceivedAndSavedDataAsHexThenAsTextAgain)
             })) << c.name;
             blocks.push_back(c.bytes);
         }
-        EXPECT_TRUE(win->m_rcvQueue == blocks);
+        EXPECT_TRUE(Received() == blocks);
         EXPECT_TRUE(RecordsHoldEveryBlock());
 
         // Saved as a message file first, as that leaves the entries in place.
@@ -168,6 +168,25 @@ TEST_F(DataViewTest, ClientRoleShowsReceivedAndSavedDataAsHexThenAsTextAgain)
     EXPECT_TRUE(saved[true] == saved[false]) << "saved files are the same in both views";
     EXPECT_FALSE(savedAsMessages[true].empty());
     EXPECT_TRUE(savedAsMessages[true] == savedAsMessages[false]);
+}
+
+// A loaded message of any length shows in the view chosen, also one longer
+// than a piece of the line's making.
+TEST_F(DataViewTest, LoadedMessagesOfAnyLengthShowInTheChosenView)
+{
+    for (const bool hex : {true, false}) {
+        ChooseView(hex);
+        for (const size_t size :
+             {size_t(1), size_t(1365), size_t(4095), size_t(4096), size_t(4097), size_t(100000)}) {
+            std::string bytes(size, '\0');
+            for (size_t i = 0; i < size; ++i)
+                bytes[i] = static_cast<char>(i * 37 + i / 256);
+            const wxString expected =
+                hex ? ">> " + wxString(HexText(bytes)) : CtrlWin::SentMessageLine(bytes);
+            EXPECT_TRUE(win->LoadedMessageLine(bytes) == expected)
+                << (hex ? "hex, " : "text, ") << size << " bytes";
+        }
+    }
 }
 
 TEST_F(DataViewTest, MillisecondsShowInTheTimeStampsOfLinesLoggedWhileChosen)

@@ -88,9 +88,9 @@ TEST_F(Ipv6Test, ClientConnectsToAnIpv6ServerWithOrWithoutBrackets)
         ASSERT_TRUE(peer.Send("from v6"));
         PumpUntil([&] {
             Tick();
-            return !win->m_rcvQueue.empty();
+            return !win->m_rcvQueue.Empty();
         });
-        EXPECT_EQ(win->m_rcvQueue.back(), "from v6");
+        EXPECT_EQ(Received().back(), "from v6");
 
         // The server goes away: the loss and the retries show the same form.
         peer.Close();

@@ -424,16 +424,14 @@ TEST_F(LiveWindowTest, ClientRoleTakesAMegabyteQuicklyWholeAndInOrder)
     // some 17 s. One block a tick, the fault, would take 51 s.
     const bool all = PumpUntil(
         [&] {
-            queued = 0;
-            for (const std::string& block : win->m_rcvQueue)
-                queued += block.size();
+            queued = win->m_rcvQueue.Bytes();
             return queued >= sent.size();
         },
         35000);
     sender.join();
     ASSERT_TRUE(all) << queued << " bytes after 35 s";
     std::string received;
-    for (const std::string& block : win->m_rcvQueue) {
+    for (const std::string& block : Received()) {
         EXPECT_LE(block.size(), 2047u);
         received += block;
     }
@@ -448,7 +446,7 @@ TEST_F(LiveWindowTest, SavingManyEntriesKeepsTheWindowLive)
     for (int i = 0; i < 10000; ++i) {
         std::string entry(100, static_cast<char>('a' + i % 26));
         entry += wxString::Format("%04d", i).ToStdString();
-        win->m_rcvQueue.push_back(entry);
+        win->m_rcvQueue.Append(entry);
         expected += entry + kTextLineEnd;
     }
     // Straight to the saving, past the dialogs (tested elsewhere), so that
@@ -459,7 +457,7 @@ TEST_F(LiveWindowTest, SavingManyEntriesKeepsTheWindowLive)
     StallProbe probe;
     const auto start = std::chrono::steady_clock::now();
     win->StartSaving(file, path);
-    EXPECT_TRUE(win->m_rcvQueue.empty());
+    EXPECT_TRUE(win->m_rcvQueue.Empty());
     ASSERT_TRUE(PumpUntil([&] { return !win->SavingReceivedMessages(); }, 120000));
     // Most of the time goes into the "saving:" lines, which take what the
     // machine makes them take; the window gets its turn many times meanwhile.

@@ -4,6 +4,7 @@
 #include "Harness.h"
 #include "Peers.h"
 
+#include <cstring>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -50,10 +51,10 @@ protected:
 TEST_F(MessageFileSaveTest, ACaptureReplaysTheVeryBytesInOrderAndStaysInTheList)
 {
     const MessageQueue entries = AwkwardEntries();
-    win->m_rcvQueue = entries;
+    SetReceived(entries);
     const std::string path = dir->path() + "/capture.txt";
     wxTEST_DIALOG(SaveAsMessages(), ExpectFileDialog(path).Looks(kTitle, kWildcard, wxFD_SAVE));
-    EXPECT_TRUE(win->m_rcvQueue == entries) << "the received messages stay";
+    EXPECT_TRUE(Received() == entries) << "the received messages stay";
     EXPECT_EQ(
         LogCount(wxString::Format("Saved %zu received messages as message file ", entries.size()) + path), 1);
 
@@ -76,11 +77,30 @@ TEST_F(MessageFileSaveTest, ACaptureReplaysTheVeryBytesInOrderAndStaysInTheList)
         EXPECT_TRUE(lines.Contains(CtrlWin::SentMessageLine(entry) + "\n"));
 }
 
+// A save counts what it saved, not what came meanwhile; and while it goes
+// on, neither save starts another.
+TEST_F(MessageFileSaveTest, ASaveCountsWhatItSavedAndAnotherWaitsForIt)
+{
+    SetReceived({"one", "two", "three"});
+    const std::string path = dir->path() + "/capture.txt";
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV_AS_MESSAGES), ExpectFileDialog(path));
+    win->m_rcvQueue.Append("came meanwhile");
+    Menu(ID_MENU_SAVE_RCV); // no dialog: the save under way is not over
+    Menu(ID_MENU_SAVE_RCV_AS_MESSAGES);
+    EXPECT_EQ(LogCount("Received messages are still being saved"), 2);
+    ASSERT_TRUE(PumpUntil([&] { return !win->SavingReceivedMessages(); }));
+    EXPECT_EQ(LogCount("Saved 3 received messages as message file " + path), 1);
+    const std::string saved = ReadFileBytes(path);
+    EXPECT_EQ(saved.substr(saved.find(kTextLineEnd) + std::strlen(kTextLineEnd)),
+              std::string("\"one\"") + kTextLineEnd + "\"two\"" + kTextLineEnd + "\"three\"" + kTextLineEnd);
+    EXPECT_EQ(Received(), (MessageQueue{"one", "two", "three", "came meanwhile"}));
+}
+
 TEST_F(MessageFileSaveTest, AnExistingFileIsReplacedOnlyAfterTheOverwriteQuestion)
 {
     const std::string path = dir->path() + "/capture.txt";
     std::ofstream(path) << "previous\n";
-    win->m_rcvQueue = {"PING"};
+    SetReceived({"PING"});
     const auto question = [](int answer) {
         return ExpectMessageBox("File exists, overwrite?", "File exists",
                                 wxYES_NO | wxCANCEL | wxICON_QUESTION, answer);
@@ -99,7 +119,7 @@ TEST_F(MessageFileSaveTest, NothingToSaveOrAFailedSaveIsReportedAsTheSaveReports
     wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV_AS_MESSAGES),
                   ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));
 
-    win->m_rcvQueue = {"one", "two"};
+    SetReceived({"one", "two"});
     wxTEST_DIALOG(SaveAsMessages(), ExpectFileDialog("/dev/full"),
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
     EXPECT_EQ(LogCount("Error: could not save received messages as message file to /dev/full "
@@ -110,5 +130,5 @@ TEST_F(MessageFileSaveTest, NothingToSaveOrAFailedSaveIsReportedAsTheSaveReports
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     wxTEST_DIALOG(SaveAsMessages(), ExpectFileDialog(fifo),
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
-    EXPECT_EQ(win->m_rcvQueue, (MessageQueue{"one", "two"}));
+    EXPECT_EQ(Received(), (MessageQueue{"one", "two"}));
 }

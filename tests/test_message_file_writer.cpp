@@ -119,12 +119,18 @@ TEST(MessageFileWriter, TextThatReadsBackUnchangedIsQuotedAnythingElseIsHexBytes
         {"a line end", "OK\r\n", "0x4F 0x4B 0x0D 0x0A"},
         {"a zero byte", std::string("\0A", 2), "0x00 0x41"},
         {"a tab", "\t", "0x09"},
-        {"bytes above 0x7E", "\x7f\xff", "0x7F 0xFF"},
+        {"bytes above 0x7E", "\x80\xff", "0x80 0xFF"},
+        {"DEL", "x\x7f", "0x78 0x7F"},
         {"a Modbus request", std::string("\x00\x01\x00\x00\x00\x06\x01\x03\x00\x00\x00\x02", 12),
          "0x00 0x01 0x00 0x00 0x00 0x06 0x01 0x03 0x00 0x00 0x00 0x02"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MessageFileLine(c.entry), c.line + kEol) << c.name;
+    // Each byte alone: printable ASCII quoted, anything else a number.
+    for (int value = 0; value < 256; ++value) {
+        const std::string line = MessageFileLine(std::string(1, static_cast<char>(value)));
+        EXPECT_EQ(line[0] == '"', value >= 0x20 && value <= 0x7E) << "byte " << value << ": " << line;
+    }
 }
 
 TEST(MessageFileWriter, TheFirstLineIsACommentSayingWhatAndWhen)

@@ -150,13 +150,13 @@ TEST_F(MessagesTest, SendingWithoutConnectionKeepsTheQueue)
 TEST_F(MessagesTest, ReceivedMessagesAreSavedOnePerLineAfterTheOverwriteQuestion)
 {
     const std::string path = WriteFile("saved.txt", "old content that must go\n");
-    win->m_rcvQueue = {"abc", "de", "x\ny", std::string("f\0g", 3), std::string("\0z", 2)};
+    SetReceived({"abc", "de", "x\ny", std::string("f\0g", 3), std::string("\0z", 2)});
 
     // Cancel in the dialog itself changes nothing.
     wxTEST_DIALOG(
         Menu(ID_MENU_SAVE_RCV),
         ExpectFileDialog("", wxID_CANCEL).Looks("Save received messages", "text files|*.txt", wxFD_SAVE));
-    EXPECT_EQ(win->m_rcvQueue.size(), 5u);
+    EXPECT_EQ(win->m_rcvQueue.Count(), 5u);
 
     // No: the dialog comes again; Cancel there leaves everything as it was.
     wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path),
@@ -166,14 +166,14 @@ TEST_F(MessagesTest, ReceivedMessagesAreSavedOnePerLineAfterTheOverwriteQuestion
                   ExpectMessageBox("File exists, overwrite?", "File exists",
                                    wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_CANCEL));
     EXPECT_EQ(ReadFileBytes(path), "old content that must go\n");
-    EXPECT_EQ(win->m_rcvQueue.size(), 5u);
+    EXPECT_EQ(win->m_rcvQueue.Count(), 5u);
 
     wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path),
                   ExpectMessageBox("File exists, overwrite?", "File exists",
                                    wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_YES));
     EXPECT_EQ(ReadFileBytes(path), std::string("abc\nde\nx\ny\nf\0g\n\0z\n", 18))
         << "every byte of each entry";
-    EXPECT_TRUE(win->m_rcvQueue.empty());
+    EXPECT_TRUE(win->m_rcvQueue.Empty());
     EXPECT_EQ(LogCount("saving:  abc"), 1);
     EXPECT_EQ(LogCount("saving:  f\\x00g"), 1);
     EXPECT_EQ(LogCount("saving:  \\x00z"), 1);
@@ -184,12 +184,12 @@ TEST_F(MessagesTest, ReceivedMessagesAreSavedOnePerLineAfterTheOverwriteQuestion
 
 TEST_F(MessagesTest, FailedSaveIsReportedAndKeepsWhatWasNotWritten)
 {
-    win->m_rcvQueue = {"one", "two"};
+    SetReceived({"one", "two"});
     // Every write to /dev/full fails with "no space left on device"; it is
     // not a regular file, so nothing asks about overwriting it.
     wxTEST_DIALOG(SaveReceived(), ExpectFileDialog("/dev/full"),
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
-    EXPECT_EQ(win->m_rcvQueue, (MessageQueue{"one", "two"})) << "all kept, in order";
+    EXPECT_EQ(Received(), (MessageQueue{"one", "two"})) << "all kept, in order";
     EXPECT_EQ(LogCount("Error: could not save received messages to /dev/full (No space left on device); "
                        "they are kept"),
               1);
@@ -208,16 +208,34 @@ TEST_F(MessagesTest, FailedSaveIsReportedAndKeepsWhatWasNotWritten)
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
     if (reader >= 0)
         close(reader);
-    EXPECT_EQ(win->m_rcvQueue.size(), 2u);
+    EXPECT_EQ(win->m_rcvQueue.Count(), 2u);
+}
+
+// A save that fails while its "saving:" lines are still being shown shows
+// no more of them: those entries were not saved.
+TEST_F(MessagesTest, AFailedSaveStopsShowingItsEntries)
+{
+    MessageQueue entries;
+    for (int i = 0; i < 100000; ++i)
+        entries.push_back(wxString::Format("entry %06d", i).ToStdString());
+    SetReceived(entries);
+    LogLineClock saving("saving:  ");
+    wxTEST_DIALOG(SaveReceived(), ExpectFileDialog("/dev/full"),
+                  ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
+    const size_t shown = saving.times.size();
+    EXPECT_LT(shown, entries.size());
+    PumpFor(300);
+    EXPECT_EQ(saving.times.size(), shown);
+    EXPECT_EQ(win->m_rcvQueue.Count(), entries.size()) << "all kept";
 }
 
 TEST_F(MessagesTest, EmptyingDiscardsTheReceivedMessagesSilently)
 {
-    win->m_rcvQueue = {"a", "b"};
+    SetReceived({"a", "b"});
     const wxString before = LogText();
     Menu(ID_MENU_EMPTY_RCV);
     Menu(ID_MENU_EMPTY_RCV);
-    EXPECT_TRUE(win->m_rcvQueue.empty());
+    EXPECT_TRUE(win->m_rcvQueue.Empty());
     EXPECT_EQ(LogText(), before);
     wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV),
                   ExpectMessageBox("No received messages", wxOK | wxICON_EXCLAMATION));

@@ -90,10 +90,10 @@ TEST_F(ReceivedBlocksTest, ClientRoleShowsRecordsQueuesAndSavesEveryByte)
         expected += block.bytes + kTextLineEnd;
         blocks.push_back(block.bytes);
     }
-    EXPECT_TRUE(win->m_rcvQueue == blocks);
+    EXPECT_TRUE(Received() == blocks);
     const std::string saved = dir->path() + "/saved.txt";
     wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(saved));
-    EXPECT_TRUE(win->m_rcvQueue.empty());
+    EXPECT_TRUE(win->m_rcvQueue.Empty());
     EXPECT_TRUE(ReadFileBytes(saved) == expected) << "each entry whole, then a line end";
     EXPECT_EQ(LogCount("saving:  \\x00AB"), 1);
 }

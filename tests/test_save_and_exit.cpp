@@ -83,8 +83,9 @@ std::vector<std::string> FilesLeftBeside(const std::string& target)
     return left;
 }
 
-// A window holding some twenty megabytes of received messages, and the file
-// they are to be saved to, which holds a previous save.
+// A window holding some twenty megabytes of received messages, most of them
+// in its temporary file, and the file they are to be saved to, which holds
+// a previous save.
 class SaveAndExitTest : public CtrlWinTest
 {
 protected:
@@ -95,7 +96,8 @@ protected:
         shared = std::make_unique<SharedFolder>();
         path = shared->path() + "/saved.txt";
         std::ofstream(path) << kPrevious;
-        win->m_rcvQueue = LargeQueue(expected);
+        win->m_rcvQueue.SetMemoryBound(1 << 20);
+        SetReceived(LargeQueue(expected));
     }
     void TearDown() override
     {
@@ -133,7 +135,7 @@ using SaveAndExitEmptyingTest = CtrlWinTest;
 TEST_F(SaveAndExitTest, ExitDuringASaveWaitsForTheFileToBeCompleteThenEndsWithStatusOne)
 {
     std::string messageLines;
-    for (const std::string& entry : win->m_rcvQueue)
+    for (const std::string& entry : Received())
         messageLines += MessageFileLine(entry);
     const struct
     {
@@ -176,7 +178,7 @@ TEST_F(SaveAndExitTest, ExitDuringASaveThatFailsKeepsThePreviousFileAndEndsWithS
 
 TEST_F(SaveAndExitTest, ASaveKilledMidWayLeavesThePreviousFileWhole)
 {
-    const size_t half = win->m_rcvQueue.size() / 2;
+    const size_t half = win->m_rcvQueue.Count() / 2;
 
     // The worker kills the process just before it writes the middle entry.
     const auto killedSave = [&] {
@@ -194,25 +196,36 @@ TEST_F(SaveAndExitTest, ASaveKilledMidWayLeavesThePreviousFileWhole)
     };
     EXPECT_EXIT(killedSave(), ::testing::KilledBySignal(SIGKILL), "");
     EXPECT_EQ(ReadFileBytes(path), kPrevious);
-    // What was written before the kill is beside it, in a file of its own.
+    // What was written before the kill is beside it, in a file of its own:
+    // the pieces complete before the middle entry.
     const std::vector<std::string> left = FilesLeftBeside(path);
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].size(), half * 2048);
-    EXPECT_TRUE(left[0] == expected.substr(0, half * 2048));
+    EXPECT_LE(left[0].size(), half * 2048);
+    EXPECT_GT(left[0].size() + SaveJob::kPieceBytes + 2048, half * 2048);
+    EXPECT_TRUE(left[0] == expected.substr(0, left[0].size()));
 }
 
 TEST_F(SaveAndExitEmptyingTest, EmptyingDuringASaveThatFailsDropsTheEntriesBeingSaved)
 {
-    win->m_rcvQueue = {"one", "two"};
+    SetReceived({"one", "two"});
     // Every write to /dev/full fails; the failure is handled from the event
     // loop, which runs only after the entries were emptied.
     wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog("/dev/full"));
     Menu(ID_MENU_EMPTY_RCV);
-    win->m_rcvQueue.push_back("received meanwhile");
+    win->m_rcvQueue.Append("received meanwhile");
     wxTEST_DIALOG(EXPECT_TRUE(PumpUntil([&] { return !win->SavingReceivedMessages(); })),
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
-    EXPECT_EQ(win->m_rcvQueue, MessageQueue{"received meanwhile"});
+    EXPECT_EQ(Received(), MessageQueue{"received meanwhile"});
     EXPECT_EQ(LogCount("Error: could not save received messages to /dev/full (No space left on device); "
                        "they had been emptied meanwhile and are gone"),
+              1);
+
+    // The next save that fails, with nothing emptied, keeps its entries.
+    wxTEST_DIALOG(Menu(ID_MENU_SAVE_RCV), ExpectFileDialog("/dev/full"));
+    wxTEST_DIALOG(EXPECT_TRUE(PumpUntil([&] { return !win->SavingReceivedMessages(); })),
+                  ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
+    EXPECT_EQ(Received(), MessageQueue{"received meanwhile"});
+    EXPECT_EQ(LogCount("Error: could not save received messages to /dev/full (No space left on device); "
+                       "they are kept"),
               1);
 }

@@ -146,6 +146,43 @@ TEST_F(SaveFileTest, ASaveThatFailsOrIsAbandonedLeavesThePreviousFileAsItWas)
 #endif
 }
 
+// The last step fails: something that is not a file took the target's
+// place meanwhile. The save is not complete, and says so; nothing of it
+// stays behind, and what is there is left alone.
+TEST_F(SaveFileTest, ASaveWhoseNewFileCannotTakeTheTargetsPlaceFails)
+{
+    Put("saved.txt", "previous content");
+    SaveFile file;
+    ASSERT_TRUE(file.Open(Path("saved.txt")));
+    ASSERT_TRUE(file.Write("new content"));
+    fs::remove(Path("saved.txt"));
+    fs::create_directory(Path("saved.txt"));
+    Put("saved.txt/inside.txt", "kept");
+    EXPECT_FALSE(file.Commit());
+    EXPECT_NE(errno, 0);
+    EXPECT_TRUE(fs::is_directory(Path("saved.txt")));
+    EXPECT_EQ(Read("saved.txt/inside.txt"), "kept");
+    EXPECT_EQ(Names(), std::set<std::string>{"saved.txt"}) << "the new file is gone";
+}
+
+// Written, but the disk fails at the end (a stick pulled out shows only
+// here): not saved, and nothing of it stays.
+TEST_F(SaveFileTest, ASaveWhoseSyncFailsFails)
+{
+    Put("saved.txt", "previous content");
+    SaveFile file;
+    ASSERT_TRUE(file.Open(Path("saved.txt")));
+    file.SetSyncCall([](int) {
+        errno = EIO;
+        return -1;
+    });
+    ASSERT_TRUE(file.Write("new content"));
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(Read("saved.txt"), "previous content");
+    EXPECT_EQ(Names(), std::set<std::string>{"saved.txt"});
+}
+
 // Links, devices, long names, permissions of folders and a save made by
 // another user: POSIX only.
 #ifndef _WIN32

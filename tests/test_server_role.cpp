@@ -55,7 +55,7 @@ TEST_F(ServerRoleTest, ServesAClientLogsRecordsAndListensAgainWhenItLeaves)
     ASSERT_TRUE(client.Send("hello"));
     ASSERT_TRUE(PumpUntil([&] { return LogCount("<< hello") == 1; }));
     EXPECT_EQ(LogFileRecords(), std::vector<std::string>{"hello"});
-    EXPECT_TRUE(win->m_rcvQueue.empty()) << "the server role never queues what it receives";
+    EXPECT_TRUE(win->m_rcvQueue.Empty()) << "the server role never queues what it receives";
 
     // Send Once goes to the served client, exactly the text's bytes.
     win->m_messageText->SetValue("AB");
