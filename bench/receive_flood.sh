@@ -12,12 +12,13 @@
 #   Client role: a local server sends as fast as it can for CLIENT_SECONDS
 #     (default 10). Reported: MB/s (target at least 1), the longest tick gap
 #     and stall, and whether the queued blocks hold every byte in order.
-# --with-screen-reader runs it all a second time with a screen reader
-# listening on the accessibility bus (bench/with_screen_reader.sh) and adds
-# what the listener was told.
+# --with-screen-reader runs it all again with a screen reader listening on
+# the accessibility bus, and again with a client querying the accessible
+# tree every 50 ms (bench/with_screen_reader.sh; =listening or =querying for
+# one), and adds what the client was told or found.
 # Needs a built tree (scripts/build.sh, or BUILD_DIR=...) and xvfb; with
 # the option also dbus and at-spi2-core.
-# Usage: bench/receive_flood.sh [--with-screen-reader] [MB ...]
+# Usage: bench/receive_flood.sh [--with-screen-reader[=listening|=querying]] [MB ...]
 #   (default 50; the figures in bench/RESULTS.md: --with-screen-reader 100 500)
 # Exits non-zero when a run lost or reordered bytes.
 set -euo pipefail
