@@ -17,13 +17,22 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <string>
+#include <vector>
 
 class LogFeed : public wxEvtHandler
 {
 public:
     static constexpr size_t kRowChars = 4096;
+    // One insertion takes rows up to about this many characters.
+    static constexpr size_t kPieceChars = 16 * kRowChars;
+    // How many short lines, and of how many characters in all, go in one
+    // by one in one slice of time; those beyond wait to go in together.
+    static constexpr int kLinesAtOnce = 32;
+    static constexpr size_t kCharsAtOnce = 4 * kRowChars;
     static constexpr long kTrimStep = 256L * 1024;
 
     // `trimming` runs when old text starts to be dropped.
@@ -49,7 +58,10 @@ public:
 private:
     void DropWaitingBeyondLimit();
     void FeedSlice();
-    void AppendRow();
+    bool TakeAtOnce(size_t chars);
+    void Append(const wxString& text);
+    void AppendPiece();
+    void NoteBreaks(const wxString& piece, long start, const std::vector<size_t>& breaks);
     void StartTrim();
     void TrimStep();
     long LineEndWidth() const;
@@ -68,6 +80,9 @@ private:
     long m_trimLeft = 0;             // positions still to drop from the top
     mutable long m_lineEndWidth = 0; // in positions; 0 until measured
     bool m_inSlice = false;
+    std::chrono::steady_clock::time_point m_burstStart{};
+    int m_linesAtOnce = 0;     // since m_burstStart
+    size_t m_charsAtOnce = 0; // since m_burstStart
     wxTimer m_timer;
 };
 

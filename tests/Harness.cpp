@@ -164,10 +164,13 @@ void CtrlWinTest::TearDown()
     dir = nullptr;
 }
 
-int CtrlWinTest::LogCount(const wxString& line) const
+namespace {
+
+// Number of lines of `text` whose message (after the time stamp) is `line`.
+int CountMessages(const wxString& text, const wxString& line)
 {
     int count = 0;
-    wxStringTokenizer lines(LogText(), "\n");
+    wxStringTokenizer lines(text, "\n");
     while (lines.HasMoreTokens()) {
         const wxString entry = lines.GetNextToken();
         const int colon = entry.Find(": ");
@@ -175,6 +178,18 @@ int CtrlWinTest::LogCount(const wxString& line) const
             ++count;
     }
     return count;
+}
+
+} // namespace
+
+int CtrlWinTest::LogCount(const wxString& line) const
+{
+    return CountMessages(LogText(), line);
+}
+
+int CtrlWinTest::LoggedCount(const wxString& line) const
+{
+    return CountMessages(win->m_logWin->Lines(), line);
 }
 
 void CtrlWinTest::Tick()
