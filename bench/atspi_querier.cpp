@@ -53,18 +53,13 @@ void ReadText(AtspiAccessible* object, long& longest)
     if (!text)
         return;
     const int length = atspi_text_get_character_count(text, nullptr);
-    if (!getenv("Q_NOCARET")) {
     const int caret = atspi_text_get_caret_offset(text, nullptr);
-    if (!getenv("Q_NOLINE")) {
     AtspiTextRange* line =
         atspi_text_get_string_at_offset(text, std::max(0, caret), ATSPI_TEXT_GRANULARITY_LINE, nullptr);
     if (line)
         g_boxed_free(ATSPI_TYPE_TEXT_RANGE, line);
-    }}
-    if (!getenv("Q_NOTAIL")) {
-    gchar* tail = atspi_text_get_text(text, getenv("Q_ALL") ? 0 : std::max(0, length - kTailChars), length, nullptr);
+    gchar* tail = atspi_text_get_text(text, std::max(0, length - kTailChars), length, nullptr);
     g_free(tail);
-    }
     longest = std::max(longest, static_cast<long>(length));
     ++counts.textReads;
     g_object_unref(text);
@@ -82,7 +77,7 @@ void Walk(AtspiAccessible* node, int depth, long& longest)
     AtspiStateSet* states = atspi_accessible_get_state_set(node);
     if (states)
         g_object_unref(states);
-    if (role == ATSPI_ROLE_TEXT && !getenv("Q_NOTEXT"))
+    if (role == ATSPI_ROLE_TEXT)
         ReadText(node, longest);
     const int children = atspi_accessible_get_child_count(node, nullptr);
     for (int i = 0; i < children; ++i) {

@@ -73,14 +73,16 @@ private:
     pid_t m_pid = -1;
 };
 
-// Lines as a flood brings them: mostly short, every fifth a line of
-// several rows, with characters beyond ASCII (one position each).
-std::vector<wxString> FloodOfLongAndShortLines(int count)
+// Lines as a flood brings them: mostly short, every `longEvery`-th a line
+// of several rows (none if 0), with characters beyond ASCII (one position
+// each).
+std::vector<wxString> Flood(int count, int longEvery)
 {
     const wxString pattern = wxString::FromUTF8("0123456789 abc\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 ");
     std::vector<wxString> lines;
     for (int i = 0; i < count; ++i) {
-        const size_t length = i % 5 == 0 ? 3 * LogFeed::kRowChars + 77 * i : 10 + 37 * i % 2000;
+        const bool isLong = longEvery > 0 && i % longEvery == 0;
+        const size_t length = isLong ? 3 * LogFeed::kRowChars + 77 * i : 10 + (37 * i) % 2000;
         wxString line = wxString::Format("line %04d ", i);
         while (line.length() < length)
             line += pattern;
@@ -144,34 +146,46 @@ Told Settled(const ScreenReader& reader)
 
 } // namespace
 
-TEST_F(ScreenReaderTest, IsToldEveryCharacterOfAFloodOfLongAndShortLines)
+TEST_F(ScreenReaderTest, IsToldEveryCharacterOfAFloodOfLongAndShortLinesInFewInsertions)
 {
-    const Told before = Settled(*reader);
-    const size_t shownBefore = LogText().length();
-    const wxString linesBefore = win->m_logWin->Lines();
+    const struct
+    {
+        const char* name;
+        std::vector<wxString> lines;
+        size_t pumpEvery; // lines logged between turns of the event loop; 0: none
+        size_t insertionsBelow;
+    } floods[] = {
+        // One insertion a row, or a line, would be many more than lines.
+        {"long and short lines, the loop turning between", Flood(200, 5), 7, 200},
+        // Short lines that come together go in together.
+        {"a burst of short lines", Flood(300, 0), 0, 300 / 4},
+    };
+    for (const auto& flood : floods) {
+        SCOPED_TRACE(flood.name);
+        const Told before = Settled(*reader);
+        const size_t shownBefore = LogText().length();
+        const wxString linesBefore = win->m_logWin->Lines();
+        for (size_t i = 0; i < flood.lines.size(); ++i) {
+            wxLogMessage("%s", flood.lines[i]);
+            if (flood.pumpEvery > 0 && i % flood.pumpEvery == 0)
+                PumpPending(); // as a socket's reads come between other events
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }, 60000));
 
-    const std::vector<wxString> flood = FloodOfLongAndShortLines(200);
-    for (size_t i = 0; i < flood.size(); ++i) {
-        wxLogMessage("%s", flood[i]);
-        if (i % 7 == 0)
-            PumpPending(); // as a socket's reads come between other events
+        // Every line went in whole, in order.
+        const wxArrayString lines = wxSplit(win->m_logWin->Lines().Mid(linesBefore.length()), '\n', '\0');
+        ASSERT_EQ(lines.size(), flood.lines.size() + 1) << "and the empty rest after the last line feed";
+        for (size_t i = 0; i < flood.lines.size(); ++i)
+            ASSERT_EQ(lines[i].AfterFirst(' '), flood.lines[i]) << "line " << i;
+
+        // The text area grew by every character of the lines, and of the
+        // line feeds between their rows; the listener was told of each, once.
+        const long inserted = static_cast<long>(LogText().length() - shownBefore);
+        EXPECT_TRUE(
+            PumpUntil([&] { return reader->SoFar().insertedChars - before.insertedChars >= inserted; }, 60000));
+        const Told after = Settled(*reader);
+        EXPECT_EQ(after.insertedChars - before.insertedChars, inserted);
+        EXPECT_EQ(after.deletedChars, before.deletedChars) << "nothing was dropped from the top";
+        EXPECT_LT(after.insertions - before.insertions, static_cast<long>(flood.insertionsBelow));
     }
-    ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }, 60000));
-
-    // Every line went in whole, in order.
-    const wxArrayString lines = wxSplit(win->m_logWin->Lines().Mid(linesBefore.length()), '\n', '\0');
-    ASSERT_EQ(lines.size(), flood.size() + 1) << "and the empty rest after the last line feed";
-    for (size_t i = 0; i < flood.size(); ++i)
-        ASSERT_EQ(lines[i].AfterFirst(' '), flood[i]) << "line " << i;
-
-    // The text area grew by every character of the lines, and of the line
-    // feeds between their rows; the listener was told of each, once.
-    const long inserted = static_cast<long>(LogText().length() - shownBefore);
-    EXPECT_TRUE(PumpUntil([&] { return reader->SoFar().insertedChars - before.insertedChars >= inserted; }, 60000));
-    const Told after = Settled(*reader);
-    EXPECT_EQ(after.insertedChars - before.insertedChars, inserted);
-    EXPECT_EQ(after.deletedChars, before.deletedChars) << "nothing was dropped from the top";
-    // In pieces: fewer insertions than lines, where one a row (or a line)
-    // would be many more.
-    EXPECT_LT(after.insertions - before.insertions, static_cast<long>(flood.size()));
 }
