@@ -8,7 +8,10 @@
 #     loop (a 10 ms probe timer; target under 100 ms) and peak memory (flat
 #     from 100 MB to 500 MB). Before it, the toolkit's log window alone
 #     appending the same lines ("bare"): the ceiling for a program that logs
-#     every block.
+#     every block. Then the same log window with its event loop turning
+#     after every line ("bare-turning"), as Quillon's turns after every
+#     read: it then answers an accessibility client that asks questions
+#     as often as Quillon does, where the other hardly answers one.
 #   Client role: a local server sends as fast as it can for CLIENT_SECONDS
 #     (default 10). Reported: MB/s (target at least 1), the longest tick gap
 #     and stall, and whether the queued blocks hold every byte in order.
@@ -32,6 +35,7 @@ for mode in "${modes[@]}"; do
     for view in text hex; do
         for mb in "${sizes[@]}"; do
             run_bench "$mode" quillon_bench_flood bare "$mb" "$view"
+            run_bench "$mode" quillon_bench_flood bare-turning "$mb" "$view"
             run_bench "$mode" quillon_bench_flood quillon "$mb" "$view"
         done
         run_bench "$mode" quillon_bench_flood client "${CLIENT_SECONDS:-10}" "$view"
