@@ -101,7 +101,8 @@ void PrintCounts()
     for (const auto& [pid, name] : counts.apps)
         apps += (apps.empty() ? "" : ",") + name + ":" + std::to_string(pid);
     const gint64 drainEnd = std::max(counts.lastEvent, counts.stopAsked);
-    const double drain = counts.stopAsked ? static_cast<double>(drainEnd - counts.stopAsked) / G_USEC_PER_SEC : 0;
+    const double drain =
+        counts.stopAsked ? static_cast<double>(drainEnd - counts.stopAsked) / G_USEC_PER_SEC : 0;
     std::printf("text_inserted=%ld inserted_chars=%ld text_deleted=%ld deleted_chars=%ld drain_s=%.1f "
                 "apps=%s\n",
                 counts.inserted, counts.insertedChars, counts.deleted, counts.deletedChars, drain,

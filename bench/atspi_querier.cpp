@@ -149,11 +149,12 @@ int main(int argc, char** argv)
     std::string apps;
     for (const auto& [pid, name] : counts.apps)
         apps += (apps.empty() ? "" : ",") + name + ":" + std::to_string(pid);
-    std::printf("rounds=%ld objects=%ld text_reads=%ld longest_round_ms=%.0f mean_round_ms=%.1f last_chars=%ld "
-                "apps=%s\n",
-                counts.rounds, counts.objects, counts.textReads, counts.longestRound / 1000.0,
-                counts.rounds ? counts.allRounds / 1000.0 / counts.rounds : 0.0, counts.lastChars,
-                apps.empty() ? "none" : apps.c_str());
+    std::printf(
+        "rounds=%ld objects=%ld text_reads=%ld longest_round_ms=%.0f mean_round_ms=%.1f last_chars=%ld "
+        "apps=%s\n",
+        counts.rounds, counts.objects, counts.textReads, counts.longestRound / 1000.0,
+        counts.rounds ? counts.allRounds / 1000.0 / counts.rounds : 0.0, counts.lastChars,
+        apps.empty() ? "none" : apps.c_str());
     std::fflush(stdout);
     g_main_loop_unref(loop);
     return 0;

@@ -81,7 +81,7 @@ private:
     mutable long m_lineEndWidth = 0; // in positions; 0 until measured
     bool m_inSlice = false;
     std::chrono::steady_clock::time_point m_burstStart{};
-    int m_linesAtOnce = 0;     // since m_burstStart
+    int m_linesAtOnce = 0;    // since m_burstStart
     size_t m_charsAtOnce = 0; // since m_burstStart
     wxTimer m_timer;
 };

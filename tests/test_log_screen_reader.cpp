@@ -59,7 +59,8 @@ public:
         const std::string out = Output();
         Told told;
         std::smatch last;
-        for (auto it = std::sregex_iterator(out.begin(), out.end(), counts); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), counts); it != std::sregex_iterator();
+             ++it)
             last = *it;
         if (!last.empty())
             told = {std::stol(last[1]), std::stol(last[2]), std::stol(last[3]), std::stol(last[4])};
@@ -136,7 +137,8 @@ Told Settled(const ScreenReader& reader)
         [&] {
             PumpFor(300);
             const Told now = reader.SoFar();
-            const bool settled = now.insertedChars == last.insertedChars && now.deletedChars == last.deletedChars;
+            const bool settled =
+                now.insertedChars == last.insertedChars && now.deletedChars == last.deletedChars;
             last = now;
             return settled;
         },
@@ -181,8 +183,8 @@ TEST_F(ScreenReaderTest, IsToldEveryCharacterOfAFloodOfLongAndShortLinesInFewIns
         // The text area grew by every character of the lines, and of the
         // line feeds between their rows; the listener was told of each, once.
         const long inserted = static_cast<long>(LogText().length() - shownBefore);
-        EXPECT_TRUE(
-            PumpUntil([&] { return reader->SoFar().insertedChars - before.insertedChars >= inserted; }, 60000));
+        EXPECT_TRUE(PumpUntil(
+            [&] { return reader->SoFar().insertedChars - before.insertedChars >= inserted; }, 60000));
         const Told after = Settled(*reader);
         EXPECT_EQ(after.insertedChars - before.insertedChars, inserted);
         EXPECT_EQ(after.deletedChars, before.deletedChars) << "nothing was dropped from the top";
