@@ -11,7 +11,7 @@
 
 class wxFile;
 
-constexpr size_t kLogSavePiece = 1024 * 1024;
+constexpr size_t kLogSavePiece = size_t{1024} * 1024;
 
 // One write call: how many of the `size` bytes at `data` reached the file;
 // fewer is a partial write, to be followed by the rest; 0 is a failure.

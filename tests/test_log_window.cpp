@@ -220,7 +220,7 @@ TEST_F(LogWindowTest, SaveWritesTheLogInLargePiecesWhateverEachWriteTakes)
         bool saved;
     } cases[] = {
         {"each write takes all it is given", SIZE_MAX, SIZE_MAX, true},
-        {"each write takes 100 kB at most", 100 * 1024, SIZE_MAX, true},
+        {"each write takes 100 kB at most", size_t{100} * 1024, SIZE_MAX, true},
         {"the second write fails", SIZE_MAX, 1, false},
     };
     for (const auto& c : cases) {
@@ -254,7 +254,7 @@ TEST_F(LogWindowTest, SaveWritesTheLogInLargePiecesWhateverEachWriteTakes)
             ASSERT_FALSE(asked.empty());
             for (size_t i = 0; i + 1 < asked.size(); ++i)
                 EXPECT_GE(asked[i], 256u * 1024) << "write " << i;
-            EXPECT_LE(asked.size(), lines.size() / (256 * 1024) + 1);
+            EXPECT_LE(asked.size(), lines.size() / (size_t{256} * 1024) + 1);
         }
     }
 }
