@@ -40,7 +40,7 @@ heading() {
 run_bench() {
     local mode=$1 program=$2
     shift 2
-    local xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
+    local xvfb=("$here/scripts/xvfb.sh")
     if [ "$mode" = screen-reader ]; then
         "$here/bench/with_screen_reader.sh" "${xvfb[@]}" "$build/bench/$program" "$@" || status=1
     elif [ "$mode" = querying ]; then
