@@ -5,9 +5,13 @@
 // makes a program's accessibility bridge send those events at all, so the
 // program being measured pays what it would pay on such a desktop.
 //
-//   atspi_listener     prints "ready" once listening; on SIGTERM or SIGINT
+//   atspi_listener [--progress]
+//                      prints "ready" once listening; on SIGTERM or SIGINT
 //                      goes on until no event came for two seconds (or a
-//                      minute at most), then prints its counts and ends
+//                      minute at most), then prints its counts and ends;
+//                      with --progress also prints the counts so far each
+//                      time they change, at most every 50 ms (for tests,
+//                      which wait until the listener has been told all)
 //
 // Printed: text_inserted, inserted_chars, text_deleted, deleted_chars,
 // drain_s (how long events kept coming after it was told to stop: how far
@@ -91,6 +95,32 @@ gboolean NoteApplications(gpointer /*data*/)
     return G_SOURCE_CONTINUE;
 }
 
+void PrintCounts()
+{
+    std::string apps;
+    for (const auto& [pid, name] : counts.apps)
+        apps += (apps.empty() ? "" : ",") + name + ":" + std::to_string(pid);
+    const gint64 drainEnd = std::max(counts.lastEvent, counts.stopAsked);
+    const double drain =
+        counts.stopAsked ? static_cast<double>(drainEnd - counts.stopAsked) / G_USEC_PER_SEC : 0;
+    std::printf("text_inserted=%ld inserted_chars=%ld text_deleted=%ld deleted_chars=%ld drain_s=%.1f "
+                "apps=%s\n",
+                counts.inserted, counts.insertedChars, counts.deleted, counts.deletedChars, drain,
+                apps.empty() ? "none" : apps.c_str());
+    std::fflush(stdout);
+}
+
+gboolean PrintProgress(gpointer /*data*/)
+{
+    static long printed = -1;
+    const long now = counts.insertedChars + counts.deletedChars + counts.inserted + counts.deleted;
+    if (now != printed) {
+        printed = now;
+        PrintCounts();
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 gboolean CheckDrained(gpointer /*data*/)
 {
     const gint64 now = g_get_monotonic_time();
@@ -113,8 +143,9 @@ gboolean OnStop(gpointer /*data*/)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool progress = argc > 1 && std::string(argv[1]) == "--progress";
     if (atspi_init() < 0) {
         std::fprintf(stderr, "atspi_listener: cannot reach the accessibility bus\n");
         return 1;
@@ -131,22 +162,15 @@ int main()
     g_unix_signal_add(SIGTERM, OnStop, nullptr);
     g_unix_signal_add(SIGINT, OnStop, nullptr);
     g_timeout_add(250, NoteApplications, nullptr);
+    if (progress)
+        g_timeout_add(50, PrintProgress, nullptr);
     std::printf("ready\n");
     std::fflush(stdout);
 
     atspi_event_main();
 
     NoteApplications(nullptr);
-    std::string apps;
-    for (const auto& [pid, name] : counts.apps)
-        apps += (apps.empty() ? "" : ",") + name + ":" + std::to_string(pid);
-    const gint64 drainEnd = std::max(counts.lastEvent, counts.stopAsked);
-    std::printf("text_inserted=%ld inserted_chars=%ld text_deleted=%ld deleted_chars=%ld drain_s=%.1f "
-                "apps=%s\n",
-                counts.inserted, counts.insertedChars, counts.deleted, counts.deletedChars,
-                static_cast<double>(drainEnd - counts.stopAsked) / G_USEC_PER_SEC,
-                apps.empty() ? "none" : apps.c_str());
-    std::fflush(stdout);
+    PrintCounts();
     g_object_unref(listener);
     return 0;
 }

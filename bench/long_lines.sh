@@ -10,11 +10,12 @@
 # Reported for each: the longest stall of the event loop (target under
 # 100 ms), how long the lines took to be shown, whether the log window
 # holds every line whole and the peer got every byte in order.
-# --with-screen-reader runs it all a second time with a screen reader
-# listening on the accessibility bus (bench/with_screen_reader.sh).
+# --with-screen-reader runs it all again with a screen reader listening on
+# the accessibility bus, and again with a client querying the accessible
+# tree (bench/with_screen_reader.sh; =listening or =querying for one).
 # Needs a built tree (scripts/build.sh, or BUILD_DIR=...) and xvfb; with
 # the option also dbus and at-spi2-core.
-# Usage: bench/long_lines.sh [--with-screen-reader]
+# Usage: bench/long_lines.sh [--with-screen-reader[=listening|=querying]]
 # Exits non-zero when a run lost a byte or a line.
 set -euo pipefail
 # shellcheck source=bench/bench_runs.sh

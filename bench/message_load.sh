@@ -14,12 +14,13 @@
 #     the client as each message arrives whole, the time the run
 #     took, the longest stall of the event loop (target under 100 ms), and
 #     whether every byte arrived in order.
-# --with-screen-reader runs both a second time with a screen reader
-# listening on the accessibility bus (bench/with_screen_reader.sh) and adds
-# what the listener was told.
+# --with-screen-reader runs both again with a screen reader listening on
+# the accessibility bus, and again with a client querying the accessible
+# tree (bench/with_screen_reader.sh; =listening or =querying for one), and
+# adds what the client was told or found.
 # Needs a built tree (scripts/build.sh, or BUILD_DIR=...) and xvfb; with
 # the option also dbus and at-spi2-core.
-# Usage: bench/message_load.sh [--with-screen-reader] [LINES] [MESSAGES]
+# Usage: bench/message_load.sh [--with-screen-reader[=listening|=querying]] [LINES] [MESSAGES]
 #   (default: 100000 10000, the figures in bench/RESULTS.md)
 # Exits non-zero when the client did not get every byte in order.
 set -euo pipefail

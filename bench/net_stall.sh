@@ -6,10 +6,12 @@
 #   The longest stall of the event loop while the client role connects to
 #   127.0.0.3, whose reverse look-up the tests' look-up guard makes take 3 s
 #   (target: under 100 ms).
-# --with-screen-reader runs it all again with a screen reader listening.
+# --with-screen-reader runs it all again with a screen reader listening,
+# and again with a client querying the accessible tree (=listening or
+# =querying for one).
 # Needs a built tree with tests (scripts/build.sh -DQUILLON_BUILD_TESTS=ON,
 # for the guard) and xvfb.
-# Usage: bench/net_stall.sh [--with-screen-reader] [IDLE_SECONDS]
+# Usage: bench/net_stall.sh [--with-screen-reader[=listening|=querying]] [IDLE_SECONDS]
 set -euo pipefail
 # shellcheck source=bench/bench_runs.sh
 source "$(dirname "$0")/bench_runs.sh"

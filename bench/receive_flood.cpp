@@ -8,6 +8,9 @@
 //   receive_flood quillon <MB> [text|hex] [rules|framed-rules]
 //                                       server role, a local client sends <MB>
 //   receive_flood bare <MB> [hex]       wxLogWindow alone, same lines
+//   receive_flood bare-turning <MB> [hex]  the same, the event loop turning
+//                                        after every line, as it does for
+//                                        every read in Quillon
 //   receive_flood client <secs> [hex]   client role, a local server sends for <secs>
 //   receive_flood client_mb <MB> [hex]  client role, a local server sends <MB>
 //
@@ -154,7 +157,11 @@ int FloodServer(size_t megabytes, bool hex, const std::string& rules)
     return lossless && answered == 0 ? 0 : 1;
 }
 
-int FloodBare(size_t megabytes, bool hex)
+// `linesPerTurn` lines are appended between two turns of the event loop:
+// 64 for the ceiling; 1 as a program that reads a socket turns it, which
+// is also how often an accessibility client that asks questions is
+// answered (at 64, hardly at all while the lines come).
+int FloodBare(size_t megabytes, bool hex, size_t linesPerTurn)
 {
     auto* parent = new wxFrame(nullptr, wxID_ANY, "bare");
     auto* log = new wxLogWindow(parent, "bare log window", true, false);
@@ -165,12 +172,13 @@ int FloodBare(size_t megabytes, bool hex)
     const auto start = Clock::now();
     for (size_t i = 0; i < lines; ++i) {
         wxLogMessage("%s", line);
-        if (i % 64 == 0)
+        if (i % linesPerTurn == 0)
             RunLoopOnce(); // let the window draw, as it does between socket events
     }
     const double secs = Seconds(start, Clock::now());
-    std::printf("mode=bare view=%s MB=%zu seconds=%.2f MBps=%.2f peak_rss_MB=%.1f\n", ViewName(hex),
-                megabytes, secs, lines * block.size() / 1e6 / secs, PeakMemoryMb());
+    std::printf("mode=%s view=%s MB=%zu seconds=%.2f MBps=%.2f peak_rss_MB=%.1f\n",
+                linesPerTurn == 1 ? "bare-turning" : "bare", ViewName(hex), megabytes, secs,
+                lines * block.size() / 1e6 / secs, PeakMemoryMb());
     (void)log;
     return 0;
 }
@@ -287,8 +295,8 @@ int Main(int argc, char** argv)
 {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: %s quillon <MB> [text|hex] [rules|framed-rules] | bare|client_mb <MB> [hex] | client "
-                     "<seconds> [hex]\n",
+                     "usage: %s quillon <MB> [text|hex] [rules|framed-rules] | bare|bare-turning|client_mb <MB> "
+                     "[hex] | client <seconds> [hex]\n",
                      argv[0]);
         return 2;
     }
@@ -299,7 +307,9 @@ int Main(int argc, char** argv)
     if (mode == "quillon")
         return FloodServer(static_cast<size_t>(amount), hex, rules);
     if (mode == "bare")
-        return FloodBare(static_cast<size_t>(amount), hex);
+        return FloodBare(static_cast<size_t>(amount), hex, 64);
+    if (mode == "bare-turning")
+        return FloodBare(static_cast<size_t>(amount), hex, 1);
     if (mode == "client")
         return FloodClient(static_cast<int>(amount), 0, hex);
     if (mode == "client_mb")

@@ -8,16 +8,20 @@
 #     loop (a 10 ms probe timer; target under 100 ms) and peak memory (flat
 #     from 100 MB to 500 MB). Before it, the toolkit's log window alone
 #     appending the same lines ("bare"): the ceiling for a program that logs
-#     every block.
+#     every block. Then the same log window with its event loop turning
+#     after every line ("bare-turning"), as Quillon's turns after every
+#     read: it then answers an accessibility client that asks questions
+#     as often as Quillon does, where the other hardly answers one.
 #   Client role: a local server sends as fast as it can for CLIENT_SECONDS
 #     (default 10). Reported: MB/s (target at least 1), the longest tick gap
 #     and stall, and whether the queued blocks hold every byte in order.
-# --with-screen-reader runs it all a second time with a screen reader
-# listening on the accessibility bus (bench/with_screen_reader.sh) and adds
-# what the listener was told.
+# --with-screen-reader runs it all again with a screen reader listening on
+# the accessibility bus, and again with a client querying the accessible
+# tree every 50 ms (bench/with_screen_reader.sh; =listening or =querying for
+# one), and adds what the client was told or found.
 # Needs a built tree (scripts/build.sh, or BUILD_DIR=...) and xvfb; with
 # the option also dbus and at-spi2-core.
-# Usage: bench/receive_flood.sh [--with-screen-reader] [MB ...]
+# Usage: bench/receive_flood.sh [--with-screen-reader[=listening|=querying]] [MB ...]
 #   (default 50; the figures in bench/RESULTS.md: --with-screen-reader 100 500)
 # Exits non-zero when a run lost or reordered bytes.
 set -euo pipefail
@@ -31,6 +35,7 @@ for mode in "${modes[@]}"; do
     for view in text hex; do
         for mb in "${sizes[@]}"; do
             run_bench "$mode" quillon_bench_flood bare "$mb" "$view"
+            run_bench "$mode" quillon_bench_flood bare-turning "$mb" "$view"
             run_bench "$mode" quillon_bench_flood quillon "$mb" "$view"
         done
         run_bench "$mode" quillon_bench_flood client "${CLIENT_SECONDS:-10}" "$view"

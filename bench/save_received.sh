@@ -5,12 +5,13 @@
 # dialogs are answered. Reported: the time until saving is over (the file
 # written and synced, every "saving:" line logged), the longest stall of the
 # event loop (target under 100 ms), and whether the file holds every byte.
-# --with-screen-reader runs it a second time with a screen reader listening
-# on the accessibility bus (bench/with_screen_reader.sh) and adds what the
-# listener was told.
+# --with-screen-reader runs it again with a screen reader listening on the
+# accessibility bus, and again with a client querying the accessible tree
+# (bench/with_screen_reader.sh; =listening or =querying for one), and adds
+# what the client was told or found.
 # Needs a built tree (scripts/build.sh, or BUILD_DIR=...) and xvfb; with
 # the option also dbus and at-spi2-core.
-# Usage: bench/save_received.sh [--with-screen-reader] [ENTRIES]
+# Usage: bench/save_received.sh [--with-screen-reader[=listening|=querying]] [ENTRIES]
 #   (default: 36000, the figures in bench/RESULTS.md)
 # Exits non-zero when the file does not hold every byte.
 set -euo pipefail

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -26,9 +27,10 @@ LogFeed::~LogFeed()
 
 void LogFeed::Add(const wxString& prefix, const wxString& text)
 {
-    if (m_waiting.empty() && !m_inSlice && m_trimLeft == 0 && prefix.length() + text.length() < kRowChars) {
+    const size_t length = prefix.length() + text.length();
+    if (!Busy() && !m_inSlice && length < kRowChars && TakeAtOnce(length + 1)) {
         // A short line while nothing waits: at once, as the toolkit would.
-        m_text->AppendText(prefix + text + '\n');
+        Append(prefix + text + '\n');
         if (m_text->GetLastPosition() > m_limit) {
             m_inSlice = true; // what the start of the trim logs waits its turn
             StartTrim();
@@ -49,6 +51,23 @@ void LogFeed::Add(const wxString& prefix, const wxString& text)
     DropWaitingBeyondLimit();
     if (!m_inSlice && !m_timer.IsRunning())
         m_timer.StartOnce(1); // the slice going on, if any, takes it in turn
+}
+
+// Lines that come one at a time go in one at a time; in a flood, all but
+// the first few of each slice of time wait to go in together.
+bool LogFeed::TakeAtOnce(size_t chars)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_burstStart >= kSlice) {
+        m_burstStart = now;
+        m_linesAtOnce = 0;
+        m_charsAtOnce = 0;
+    }
+    if (m_linesAtOnce >= kLinesAtOnce || m_charsAtOnce + chars > kCharsAtOnce)
+        return false;
+    ++m_linesAtOnce;
+    m_charsAtOnce += chars;
+    return true;
 }
 
 void LogFeed::Clear()
@@ -72,11 +91,12 @@ wxString LogFeed::Lines() const
     return lines;
 }
 
-// The line going in stays, so that no line is shown cut short.
+// The line going in stays, so that no line is shown cut short, and so does
+// the newest, whatever its length: the window ends with it.
 void LogFeed::DropWaitingBeyondLimit()
 {
     bool dropped = false;
-    while (m_waiting.size() > 1 && m_waitingBytes > static_cast<size_t>(m_limit)) {
+    while (m_waiting.size() > 2 && m_waitingBytes > static_cast<size_t>(m_limit)) {
         m_waitingBytes -= m_waiting[1].size();
         m_waiting.erase(m_waiting.begin() + 1);
         dropped = true;
@@ -94,7 +114,7 @@ void LogFeed::FeedSlice()
         if (m_trimLeft > 0)
             TrimStep();
         else
-            AppendRow();
+            AppendPiece();
         if (std::chrono::steady_clock::now() >= until)
             break;
     }
@@ -103,28 +123,75 @@ void LogFeed::FeedSlice()
         m_timer.StartOnce(1);
 }
 
-void LogFeed::AppendRow()
+// As many rows as fit in one piece, in one insertion: each insertion has
+// a cost of its own, and a screen reader is told of each.
+void LogFeed::AppendPiece()
 {
-    const std::string& line = m_waiting.front();
-    const size_t end = RowEnd(line, m_frontDone, kRowChars);
-    wxString row = wxString::FromUTF8(line.data() + m_frontDone, end - m_frontDone);
-    if (end == line.size()) {
-        m_text->AppendText(row + '\n');
-    } else if (line[end - 1] == '\n') {
-        m_text->AppendText(row);
-    } else {
-        // The row ends in a line feed of our own.
-        m_breaks.Add(m_text->GetLastPosition() + static_cast<long>(row.length()));
-        m_text->AppendText(row + '\n');
+    std::string piece; // UTF-8, converted once
+    piece.reserve(kPieceChars + kRowChars + 1);
+    std::vector<size_t> breaks; // each a line feed of ours, by its count among the piece's line feeds
+    size_t lineFeeds = 0;
+    while (!m_waiting.empty() && piece.size() < kPieceChars) {
+        const std::string& line = m_waiting.front();
+        const size_t end = RowEnd(line, m_frontDone, kRowChars);
+        piece.append(line, m_frontDone, end - m_frontDone);
+        // A row holds at most one line feed of the line's, at its end.
+        const bool ownFeed = end > m_frontDone && line[end - 1] == '\n';
+        lineFeeds += ownFeed;
+        if (end == line.size()) {
+            piece += '\n';
+            ++lineFeeds;
+        } else if (!ownFeed) {
+            breaks.push_back(lineFeeds++);
+            piece += '\n'; // the row ends in a line feed of our own
+        }
+        m_frontDone = end;
+        if (end == line.size()) {
+            m_waitingBytes -= line.size();
+            m_waiting.pop_front();
+            m_frontDone = 0;
+        }
     }
-    m_frontDone = end;
-    if (end == line.size()) {
-        m_waitingBytes -= line.size();
-        m_waiting.pop_front();
-        m_frontDone = 0;
-    }
+    const wxString text = wxString::FromUTF8(piece.data(), piece.size());
+    const long start = m_text->GetLastPosition();
+    Append(text);
+    if (!breaks.empty())
+        NoteBreaks(text, start, breaks);
     if (m_trimLeft == 0 && m_text->GetLastPosition() > m_limit)
         StartTrim();
+}
+
+// Where the breaks of a piece that went in at `start` are, in positions.
+void LogFeed::NoteBreaks(const wxString& piece, long start, const std::vector<size_t>& breaks)
+{
+    // A line end takes as many positions as the control counts for it; the
+    // piece holds one now, to measure.
+    const long extra = LineEndWidth() - 1;
+    size_t lineFeed = 0;
+    auto next = breaks.begin();
+    for (size_t i = 0; i < piece.length() && next != breaks.end(); ++i) {
+        if (piece[i] != '\n')
+            continue;
+        if (lineFeed == *next) {
+            m_breaks.Add(start + static_cast<long>(i + lineFeed * extra));
+            ++next;
+        }
+        ++lineFeed;
+    }
+}
+
+// At the end, as AppendText puts it, which moves the caret there first;
+// moving it costs the toolkit a layout of the caret's row even where it
+// stays, so it is moved only when the user has put it elsewhere (a click,
+// a selection, which the text must not replace).
+void LogFeed::Append(const wxString& text)
+{
+    long from = 0, to = 0;
+    m_text->GetSelection(&from, &to);
+    if (from == to && to == m_text->GetLastPosition())
+        m_text->WriteText(text);
+    else
+        m_text->AppendText(text);
 }
 
 // Dropped: everything before the first line that starts at or after the
@@ -161,8 +228,10 @@ long LogFeed::LineEndWidth() const
     return m_lineEndWidth;
 }
 
-// The start of the first line at or after `position`; `position` itself if
-// no line starts there (the last line is longer than the limit allows).
+// The start of the first line at or after `position`, so that the window
+// begins with a whole line. Where only the end of the text follows, the
+// last line began before `position`: it stays whole if the limit holds it,
+// else it is kept from `position` on (a line longer than the limit allows).
 // Row numbers, unlike the text itself, are cheap to ask of a large control.
 long LogFeed::LineStartFrom(long position) const
 {
@@ -172,12 +241,19 @@ long LogFeed::LineStartFrom(long position) const
     const long lineEndWidth = LineEndWidth();
     if (column == 0 && !m_breaks.ContinuesLine(position, lineEndWidth))
         return position;
-    for (;;) {
-        const long start = m_text->XYToPosition(0, ++row);
+    for (long next = row + 1;; ++next) {
+        const long start = m_text->XYToPosition(0, next);
         if (start < 0)
             return position;
-        if (!m_breaks.ContinuesLine(start, lineEndWidth))
+        if (m_breaks.ContinuesLine(start, lineEndWidth))
+            continue;
+        if (start < m_text->GetLastPosition())
             return start;
+        long first = row;
+        while (first > 0 && m_breaks.ContinuesLine(m_text->XYToPosition(0, first), lineEndWidth))
+            --first;
+        const long lastLine = m_text->XYToPosition(0, first);
+        return m_text->GetLastPosition() - lastLine <= m_limit ? lastLine : position;
     }
 }
 

@@ -1,14 +1,18 @@
 // Takes the log window's lines into its text area without holding the
 // window. A short line, while nothing waits, goes in at once, as the toolkit
-// would put it; a long line, and every line after it until it is in, goes in
-// rows of at most kRowChars characters, as many as fit in a short slice of
-// time, the rest a slice at a time on a timer with the window served in
-// between. Old text is dropped from the top in steps, so that no step
-// copies much (a screen reader is told every character removed), and on
-// the start of a line, so that the window always begins with a whole line.
-// Lines come in faster than they go in only while a peer floods the window;
-// those waiting beyond the window's limit would be dropped as soon as they
-// were in, so they are dropped while waiting, the oldest first.
+// would put it; in a flood, those beyond the first few of each short slice
+// of time wait, and go in together a moment later: each insertion costs the
+// toolkit, and a screen reader that follows the window, much the same
+// however long it is. A long line, and every line after it until it is in,
+// goes in rows of at most kRowChars characters. Waiting lines go in, a
+// piece of many lines or rows at a time, as many pieces as fit in a short
+// slice of time, the rest a slice at a time on a timer with the window
+// served in between. Old text is dropped from the top in steps, so that no
+// step copies much (a screen reader is told every character removed), and
+// on the start of a line, so that the window always begins with a whole
+// line. Lines come in faster than they go in only while a peer floods the
+// window; those waiting beyond the window's limit would be dropped as soon
+// as they were in, so they are dropped while waiting, the oldest first.
 #ifndef QUILLON_LOGWIN_LOGFEED_H
 #define QUILLON_LOGWIN_LOGFEED_H
 
@@ -17,13 +21,23 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <string>
+#include <vector>
 
 class LogFeed : public wxEvtHandler
 {
 public:
     static constexpr size_t kRowChars = 4096;
+    // One insertion takes rows up to about this many characters (bytes of
+    // UTF-8, in fact).
+    static constexpr size_t kPieceChars = 16 * kRowChars;
+    // How many short lines, and of how many characters in all, go in one
+    // by one in one slice of time; those beyond wait to go in together.
+    static constexpr int kLinesAtOnce = 32;
+    static constexpr size_t kCharsAtOnce = 4 * kRowChars;
     static constexpr long kTrimStep = 256L * 1024;
 
     // `trimming` runs when old text starts to be dropped.
@@ -49,7 +63,10 @@ public:
 private:
     void DropWaitingBeyondLimit();
     void FeedSlice();
-    void AppendRow();
+    bool TakeAtOnce(size_t chars);
+    void Append(const wxString& text);
+    void AppendPiece();
+    void NoteBreaks(const wxString& piece, long start, const std::vector<size_t>& breaks);
     void StartTrim();
     void TrimStep();
     long LineEndWidth() const;
@@ -68,6 +85,9 @@ private:
     long m_trimLeft = 0;             // positions still to drop from the top
     mutable long m_lineEndWidth = 0; // in positions; 0 until measured
     bool m_inSlice = false;
+    std::chrono::steady_clock::time_point m_burstStart{};
+    int m_linesAtOnce = 0;    // since m_burstStart
+    size_t m_charsAtOnce = 0; // since m_burstStart
     wxTimer m_timer;
 };
 

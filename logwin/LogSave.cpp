@@ -1,14 +1,17 @@
 // "Save..." in the log window: the lines as logged, whatever rows the window
 // broke them into, asked for as the toolkit's own log window asks, and
-// written on a worker thread.
-#include "LogWin.h"
+// written on a worker thread in large pieces.
+#include "LogSave.h"
 
 #include "LogFeed.h"
+#include "LogWin.h"
 
 #include <wx/file.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/textfile.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +27,22 @@ std::string FileText(const wxString& lines)
 }
 
 } // namespace
+
+size_t WriteToFile(wxFile& file, const char* data, size_t size)
+{
+    return file.Write(data, size);
+}
+
+bool WriteInPieces(wxFile& file, const std::string& bytes, const LogWriteCall& write)
+{
+    for (size_t done = 0; done < bytes.size();) {
+        const size_t written = write(file, bytes.data() + done, std::min(kLogSavePiece, bytes.size() - done));
+        if (written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
 
 void LogWin::OnSave(wxCommandEvent& /*event*/)
 {
@@ -43,11 +62,10 @@ void LogWin::OnSave(wxCommandEvent& /*event*/)
     }
     std::string bytes = FileText(Lines());
     m_saving.Run<bool>(
-        [path, mode, bytes = std::move(bytes)] {
+        [path, mode, bytes = std::move(bytes), write = m_writeCall] {
             wxLogNull quiet; // the result is reported on the window's thread
             wxFile file;
-            return file.Open(path, mode) && file.Write(bytes.data(), bytes.size()) == bytes.size() &&
-                   file.Close();
+            return file.Open(path, mode) && WriteInPieces(file, bytes, write) && file.Close();
         },
         [frame, path](bool saved) {
             if (saved)

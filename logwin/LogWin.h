@@ -2,6 +2,7 @@
 #define QUILLON_LOGWIN_LOGWIN_H
 
 #include "../background/BackgroundWork.h"
+#include "LogSave.h"
 
 #include <wx/frame.h>
 #include <wx/log.h>
@@ -39,6 +40,9 @@ public:
     bool Busy() const;
     // Every line the window holds or will show, as logged.
     wxString Lines() const;
+    // The write calls "Save..." makes go through `write`, on the thread
+    // that saves: a test counts them through a stand-in.
+    void SetWriteCall(LogWriteCall write) { m_writeCall = std::move(write); }
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
@@ -56,6 +60,7 @@ private:
     bool m_trimReported;
     bool m_receivedDataRecorded;
     BackgroundWork m_saving;
+    LogWriteCall m_writeCall = WriteToFile;
     wxLogFormatter m_stamp; // the toolkit's own time stamp and level prefix
 };
 

@@ -178,10 +178,13 @@ void CtrlWinTest::TearDown()
     dir = nullptr;
 }
 
-int CtrlWinTest::LogCount(const wxString& line) const
+namespace {
+
+// Number of lines of `text` whose message (after the time stamp) is `line`.
+int CountMessages(const wxString& text, const wxString& line)
 {
     int count = 0;
-    wxStringTokenizer lines(LogText(), "\n");
+    wxStringTokenizer lines(text, "\n");
     while (lines.HasMoreTokens()) {
         const wxString entry = lines.GetNextToken();
         const int colon = entry.Find(": ");
@@ -190,6 +193,8 @@ int CtrlWinTest::LogCount(const wxString& line) const
     }
     return count;
 }
+
+} // namespace
 
 std::vector<wxString> CtrlWinTest::LogLines(size_t from) const
 {
@@ -201,6 +206,16 @@ std::vector<wxString> CtrlWinTest::LogLines(size_t from) const
     }
     return std::vector<wxString>(lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())),
                                  lines.end());
+}
+
+int CtrlWinTest::LogCount(const wxString& line) const
+{
+    return CountMessages(LogText(), line);
+}
+
+int CtrlWinTest::LoggedCount(const wxString& line) const
+{
+    return CountMessages(win->m_logWin->Lines(), line);
 }
 
 void CtrlWinTest::Tick()

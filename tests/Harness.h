@@ -329,6 +329,10 @@ protected:
     bool LogHas(const wxString& line) const { return LogText().Contains(line); }
     // Number of log lines whose message (after the time stamp) is exactly `line`.
     int LogCount(const wxString& line) const;
+    // The same among the lines as logged, those still on their way into the
+    // log window included: in a burst of lines, the last ones go in a few
+    // milliseconds later, together.
+    int LoggedCount(const wxString& line) const;
     // Sends a command event (menu, button) to the main window, as a click would.
     void Command(wxEventType type, int id);
     void Click(int id) { Command(wxEVT_BUTTON, id); }

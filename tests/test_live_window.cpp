@@ -466,6 +466,7 @@ TEST_F(LiveWindowTest, SavingManyEntriesKeepsTheWindowLive)
     EXPECT_LT(probe.LongestMs(), std::min(kStallBoundMs, savingMs / 4))
         << "saving took " << savingMs << " ms";
     EXPECT_TRUE(ReadFileBytes(path) == expected);
+    ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); })) << "the last lines go in together";
     EXPECT_EQ(LogCount("saving:  " + wxString(std::string(100, 'a')) + "0000"), 1);
     EXPECT_EQ(LogCount("saving:  " + wxString(std::string(100, 'a' + 9999 % 26)) + "9999"), 1);
 }
@@ -489,6 +490,7 @@ TEST_F(LiveWindowTest, LoadingALargeFileListsItInOrderWithTheWindowLive)
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(probe.LongestMs(), std::min(kStallBoundMs, listingMs / 4))
         << "the list took " << listingMs << " ms";
+    ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); })) << "the last lines go in together";
     const wxString log = LogText();
     const int error = log.Find("Error in message: not a message\n");
     const int count = log.Find("20000 messages loaded\n");

@@ -132,3 +132,22 @@ TEST_F(LogBoundTest, LinesWaitingToGoInStayWithinTheLimit)
     EXPECT_FALSE(lines.Contains("flood 10 "));
     EXPECT_LE(LogText().length(), 30000u + 9100u);
 }
+
+// A line longer than the window's limit is the newest: dropping the lines
+// that wait leaves it, whether it waits alone or behind a line going in,
+// and the window shows its end (then the note about dropping, once).
+TEST_F(LogBoundTest, ALineLongerThanTheLimitIsShownWhetherItWaitsAloneOrBehindAnother)
+{
+    win->m_logWin->SetTextLimit(20000);
+    for (const bool behindAnother : {false, true}) {
+        SCOPED_TRACE(behindAnother ? "behind another" : "alone");
+        if (behindAnother)
+            wxLogMessage("%s", "going in " + wxString(wxUniChar('g'), 9000));
+        const wxString end = wxString::Format(" end of the oversized line %d", behindAnother);
+        wxLogMessage("%s", "oversized " + wxString(wxUniChar('o'), 30000) + end);
+        ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }));
+        EXPECT_TRUE(LogText().Contains(end + "\n")) << LogText().Right(200);
+        EXPECT_TRUE(win->m_logWin->Lines().Contains(end + "\n"));
+        EXPECT_LE(LogText().length(), 20000u + 400u);
+    }
+}

@@ -3,10 +3,16 @@
 #include "XWindows.h"
 #include "logwin/LogFeed.h"
 
+#include <wx/file.h>
 #include <wx/menu.h>
 #include <wx/regex.h>
 #include <wx/statusbr.h>
 #include <wx/tokenzr.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 using LogWindowTest = CtrlWinTest;
 
@@ -172,4 +178,117 @@ TEST_F(LogWindowTest, LongLinesGoInAsRowsAndSaveAndClearKeepWholeLines)
     PumpFor(100);
     EXPECT_TRUE(wxRegEx("^[0-9]{2}:[0-9]{2}:[0-9]{2}: again\n$").Matches(LogText())) << LogText().Left(200);
     EXPECT_EQ(win->m_logWin->Lines(), LogText());
+}
+
+namespace {
+
+// What "Save..." asked of each write call, through a stand-in for the
+// toolkit's write that can also write less, or nothing.
+struct CountedWrites
+{
+    std::vector<size_t> asked;
+    size_t writesAtMost = SIZE_MAX; // a partial write when less is asked
+    size_t failFromCall = SIZE_MAX; // this call and those after write nothing
+};
+
+wxString SaveStatus(wxFrame* frame)
+{
+    return frame->GetStatusBar()->GetStatusText(0);
+}
+
+} // namespace
+
+// A disk that writes each call through (a USB stick set for quick removal,
+// a sync mount) is slow per call: the log goes out in a few large writes.
+TEST_F(LogWindowTest, SaveWritesTheLogInLargePiecesWhateverEachWriteTakes)
+{
+    const wxString pattern = wxString::FromUTF8("0123456789 abc\xC3\xA9 \xE2\x82\xAC ");
+    wxString filler;
+    while (filler.length() < 2000)
+        filler += pattern;
+    for (int i = 0; i < 1500; ++i)
+        wxLogMessage("%s", wxString::Format("line %04d ", i) + filler);
+    ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }, 30000));
+    const std::string lines(win->m_logWin->Lines().utf8_str());
+    ASSERT_GT(lines.size(), 3u * 1024 * 1024);
+
+    const struct
+    {
+        const char* name;
+        size_t writesAtMost;
+        size_t failFromCall;
+        bool saved;
+    } cases[] = {
+        {"each write takes all it is given", SIZE_MAX, SIZE_MAX, true},
+        {"each write takes 100 kB at most", size_t{100} * 1024, SIZE_MAX, true},
+        {"the second write fails", SIZE_MAX, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir->path() + "/log-" + std::to_string(&c - cases) + ".txt";
+        auto writes = std::make_shared<CountedWrites>();
+        writes->writesAtMost = c.writesAtMost;
+        writes->failFromCall = c.failFromCall;
+        win->m_logWin->SetWriteCall([writes](wxFile& file, const char* data, size_t size) -> size_t {
+            const size_t call = writes->asked.size();
+            writes->asked.push_back(size);
+            if (call >= writes->failFromCall)
+                return 0;
+            return WriteToFile(file, data, std::min(size, writes->writesAtMost));
+        });
+        win->m_logFrame->GetStatusBar()->SetStatusText("");
+        const int errorsBefore = LogCount("Error: Can't save log contents to file.");
+        wxTEST_DIALOG(LogMenu(win->m_logFrame, wxID_SAVE), ExpectFileDialog(path));
+        ASSERT_TRUE(PumpUntil([&] {
+            return SaveStatus(win->m_logFrame).StartsWith("Log saved") ||
+                   LogCount("Error: Can't save log contents to file.") > errorsBefore;
+        }));
+        const std::vector<size_t> asked = writes->asked;
+        if (!c.saved) {
+            EXPECT_EQ(asked.size(), 2u) << "nothing more after a write that wrote nothing";
+            EXPECT_FALSE(SaveStatus(win->m_logFrame).StartsWith("Log saved"));
+            continue;
+        }
+        EXPECT_TRUE(ReadFileBytes(path) == lines) << "every line, whole";
+        if (c.writesAtMost == SIZE_MAX) {
+            ASSERT_FALSE(asked.empty());
+            for (size_t i = 0; i + 1 < asked.size(); ++i)
+                EXPECT_GE(asked[i], 256u * 1024) << "write " << i;
+            EXPECT_LE(asked.size(), lines.size() / (size_t{256} * 1024) + 1);
+        }
+    }
+}
+
+// While a line of many rows is still going in, the lines as logged, and a
+// Save made meanwhile, hold it once and whole: the rows already in the
+// window joined again, then the rest of the line.
+TEST_F(LogWindowTest, LinesAndSaveHoldALineWholeWhileItsRowsGoIn)
+{
+    // Enough rows (four million characters) that they take several slices
+    // of time to go in even on a fast machine.
+    const size_t kManyRows = 1000;
+    const size_t shownBefore = LogText().length();
+    wxLogMessage("%s", LongLine(kManyRows, "many"));
+    wxLogMessage("%s", "after it");
+    std::vector<wxString> meanwhile; // a few looks suffice; each copies the lot
+    const std::string path = dir->path() + "/log.txt";
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (win->m_logWin->Busy() && meanwhile.size() < 3 &&
+                LogText().length() > shownBefore + LogFeed::kRowChars) {
+                if (meanwhile.empty())
+                    wxTEST_DIALOG(LogMenu(win->m_logFrame, wxID_SAVE), ExpectFileDialog(path));
+                meanwhile.push_back(win->m_logWin->Lines());
+            }
+            return !win->m_logWin->Busy();
+        },
+        60000));
+    ASSERT_FALSE(meanwhile.empty()) << "the line went in at once: nothing seen part-way";
+    const wxString lines = win->m_logWin->Lines();
+    EXPECT_TRUE(lines.Contains(": " + LongLine(kManyRows, "many") + "\n"));
+    EXPECT_TRUE(lines.EndsWith(": after it\n"));
+    for (size_t i = 0; i < meanwhile.size(); ++i)
+        EXPECT_TRUE(meanwhile[i] == lines) << "part-way, look " << i;
+    ASSERT_TRUE(PumpUntil([&] { return SaveStatus(win->m_logFrame).StartsWith("Log saved"); }));
+    EXPECT_TRUE(ReadFileBytes(path) == std::string(lines.utf8_str())) << "saved part-way";
 }

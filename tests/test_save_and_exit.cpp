@@ -114,10 +114,10 @@ protected:
                       ExpectMessageBox("File exists, overwrite?", "File exists",
                                        wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_YES));
         Menu(ID_MENU_EXIT); // handled at once: the save cannot have ended yet
-        if (Status() != kWaiting || LogCount(kWaiting) != 1)
+        if (Status() != kWaiting || LoggedCount(kWaiting) != 1)
             std::_Exit(3);
         win->Close(); // the close box, meanwhile
-        if (LogCount(kWaiting) != 1)
+        if (LoggedCount(kWaiting) != 1)
             std::_Exit(4);
         PumpUntil([] { return false; }, 120000);
         std::_Exit(5);
