@@ -67,7 +67,10 @@ public:
     using CtrlWin::m_rcvQueue;
     using CtrlWin::m_sendQueue;
     using CtrlWin::m_serverHasClient;
+    using CtrlWin::m_messageText;
     using CtrlWin::m_serverPortText;
+    using CtrlWin::m_udp;
+    using CtrlWin::m_udpRadio;
     using CtrlWin::m_writer;
     using CtrlWin::SavingReceivedMessages;
     using CtrlWin::StartSaving;

@@ -18,14 +18,19 @@
 #include "../background/SlicedLog.h"
 #include "../files/SaveJob.h"
 #include "../messages/MessageQueue.h"
+#include "../net/DatagramChannel.h"
 #include "../net/InterfaceAddresses.h"
 #include "../net/PacedSender.h"
 #include "../net/PeerWriter.h"
 #include "../net/Resolver.h"
 
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +60,7 @@ enum
     ID_MENU_SHOW_HEX = 6017,
     ID_MENU_SHOW_MILLISECONDS = 6018,
     ID_SOCKET_CLIENT = 6019,
+    ID_RADIO_TRANSPORT = 6020,
 };
 
 // The maker's web site, opened by a click on the logo.
@@ -189,11 +195,35 @@ protected:
     bool ReadClientBlocks();
     void OnClientReadAgain(wxTimerEvent& event);
     void TryToConnect();
+    using AddressesFound = std::function<void(const std::vector<IpAddress>& addresses, unsigned short port)>;
+    // Reads Client IP and Client Port for a try to reach the server.
+    void WithClientAddresses(std::function<bool()> stillWanted, AddressesFound go);
     // Logs why the Client Port cannot be used, if it cannot; true then.
     static bool ReportUnusableClientPort(bool portSet, unsigned short port);
     void OnSocketClient(wxSocketEvent& event);
     // Connects to the `n`th address of `addresses` (taking turns over them).
     void ConnectTo(const std::vector<IpAddress>& addresses, unsigned short port);
+
+    // The two roles over UDP.
+    bool UdpSelected() const;
+    void StartUdpServer(const IpAddress& address, unsigned short port);
+    void StartUdpClient();
+    // Opens the client's socket once its address is known; until then it is
+    // tried again once a second, as a TCP client's connection is.
+    void SetUpUdpClient();
+    void OpenUdpClient(const IpAddress& address, unsigned short port);
+    std::unique_ptr<DatagramChannel> MakeDatagramChannel();
+    // Says when the system granted less receive buffer than asked for.
+    void ReportReceiveBuffer() const;
+    // Every datagram received, in either role, with its sender.
+    void OnDatagram(const std::string& bytes, const Endpoint& from);
+    void OnDatagramRefused();
+    void OnDatagramFailed(size_t bytes, const std::string& reason);
+    // On the tick: the client's set-up, and the system's count of drops.
+    void UdpStep();
+    void ReportDroppedDatagrams();
+    void StopUdp();
+
     void PeriodicSendStep();
     void OnSend(wxCommandEvent& event);
     void OnSendPeriodic(wxCommandEvent& event);
@@ -244,6 +274,8 @@ protected:
     void WriteLogMessagesFile(const std::string& block);
     // Logs a received block ("<< ") and appends it to the log file.
     void RecordReceivedBlock(const std::string& block);
+    // Adds a block the client role received to the received messages.
+    void KeepReceivedBlock(std::string block);
 
     MyTimer* m_timer;
     wxPanel* m_panel; // holds every control
@@ -254,6 +286,8 @@ protected:
     wxChoice* m_serverIpChoice;
     wxRadioButton* m_serverRadio;
     wxRadioButton* m_clientRadio;
+    wxRadioButton* m_tcpRadio;
+    wxRadioButton* m_udpRadio;
     wxButton* m_connectButton;
     wxButton* m_disconnectButton;
     wxArrayString m_hostIps;
@@ -298,6 +332,17 @@ protected:
     Resolver m_resolver;
     unsigned m_clientAttempts; // counts the attempts, to take turns over a name's addresses
     wxTimer m_clientReadAgain; // reads sooner than the next tick while data keeps coming
+    // UDP, in either role: one socket, and what the role knows of its peers.
+    std::unique_ptr<DatagramChannel> m_udp;
+    bool m_udpServing = false;       // the socket is the server role's
+    bool m_udpClientWaiting = false; // the client role runs, its socket not open yet
+    int m_udpSetUpTicks = 0;
+    std::set<Endpoint> m_udpSenders;
+    std::optional<Endpoint> m_udpLastSender; // where the server role's messages go
+    uint32_t m_udpDropsReported = 0;
+    std::chrono::steady_clock::time_point m_udpDropsReportedAt{};
+    std::chrono::steady_clock::time_point m_udpRefusalReportedAt{};
+    int m_udpReceiveBuffer; // asked of the system; tests ask for a tiny one
     std::unique_ptr<SaveJob> m_saveJob;
     bool m_emptiedWhileSaving = false; // the saved entries are not to come back
     bool m_exitWhenSaved = false;      // a close request waits for the save

@@ -174,10 +174,10 @@ void CtrlWin::ListLoadedMessages(const std::vector<std::string>& invalid, Messag
 void CtrlWin::OnSendQueue(wxCommandEvent& /*event*/)
 {
     const SendTarget target = GetSendSocket();
-    if (!target.socket)
+    if (!target)
         wxMessageBox("Connection not established", "Connection not established", wxOK | wxICON_EXCLAMATION,
                      this);
-    else if (target.socket == m_serverConnection)
+    else if (target.socket == m_serverConnection || (target.datagrams && m_udpServing))
         SendMessagesInQueueServer();
     else
         SendMessagesInQueueClient();
@@ -242,7 +242,7 @@ void CtrlWin::SendMessagesInQueue()
 PacedSender::HandedOver CtrlWin::HandOverLoadedMessage(const std::string& message)
 {
     const SendTarget target = GetSendSocket();
-    if (!target.socket)
+    if (!target)
         return PacedSender::HandedOver::noConnection;
     const std::string bytes = ConvertMessage(message);
     if (bytes.empty())

@@ -18,6 +18,12 @@ const wxString kMessageFileWildcard =
 
 } // namespace
 
+// Every block the client role receives, over TCP or UDP, joins the list here.
+void CtrlWin::KeepReceivedBlock(std::string block)
+{
+    m_rcvQueue.push_back(std::move(block));
+}
+
 std::string CtrlWin::SavedLine(const std::string& entry)
 {
     return entry + kTextLineEnd;

@@ -40,7 +40,7 @@ void CtrlWin::SendMessageText(const SendTarget& target)
 void CtrlWin::OnSend(wxCommandEvent& /*event*/)
 {
     const SendTarget target = GetSendSocket();
-    if (target.socket)
+    if (target)
         SendMessageText(target);
     else
         wxMessageBox("Connection not established", "Connection not established", wxOK | wxICON_EXCLAMATION,
@@ -57,7 +57,7 @@ void CtrlWin::PeriodicSendStep()
 {
     if (m_periodicSend && m_periodicTicks == 0) {
         const SendTarget target = GetSendSocket();
-        if (target.socket)
+        if (target)
             SendMessageText(target);
         else
             wxLogMessage("Connection not established");

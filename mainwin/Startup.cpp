@@ -22,6 +22,8 @@ const char kLogFileName[] = "log_messages.txt";
 const char kDefaultPort[] = "3000";
 const char kLoopbackAddress[] = "127.0.0.1";
 const int kTickMilliseconds = 100;
+// Room for a burst of thousands of datagrams while the window is busy.
+const int kUdpReceiveBuffer = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -36,6 +38,8 @@ CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
       m_serverIpChoice(nullptr),
       m_serverRadio(nullptr),
       m_clientRadio(nullptr),
+      m_tcpRadio(nullptr),
+      m_udpRadio(nullptr),
       m_connectButton(nullptr),
       m_disconnectButton(nullptr),
       m_server(nullptr),
@@ -61,7 +65,8 @@ CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
                                                     static_cast<unsigned long>(left)));
                   }),
       m_clientAttempts(0),
-      m_clientReadAgain(this)
+      m_clientReadAgain(this),
+      m_udpReceiveBuffer(kUdpReceiveBuffer)
 {
     Bind(wxEVT_TIMER, &CtrlWin::OnClientReadAgain, this, m_clientReadAgain.GetId());
     std::memset(m_serverBuffer, 0, sizeof m_serverBuffer);
@@ -102,6 +107,7 @@ void CtrlWin::ReleaseSockets()
         m_server->Destroy();
     if (m_client)
         m_client->Destroy();
+    m_udp.reset();
     m_serverConnection = nullptr;
     m_server = nullptr;
     m_client = nullptr;
@@ -195,8 +201,8 @@ wxAboutDialogInfo CtrlWin::MakeAboutInfo()
     wxAboutDialogInfo info;
     info.SetName("Quillon");
     info.SetVersion(QUILLON_VERSION);
-    info.SetDescription("Exercise TCP/IP connections by hand: be a server or a client,\n"
-                        "send text or byte messages and log everything received.");
+    info.SetDescription("Exercise TCP/IP connections by hand: be a server or a client over\n"
+                        "TCP or UDP, send text or byte messages and log everything received.");
     info.SetWebSite(kMakerWebAddress);
     info.SetLicence("Released under the MIT License. See the LICENSE file.");
     return info;
