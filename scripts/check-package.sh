@@ -28,7 +28,7 @@ fail() {
     exit 1
 }
 
-# The part that runs on the private display: started by xvfb-run below.
+# The part that runs on the private display: started by scripts/xvfb.sh below.
 if [ "${1:-}" = --on-display ]; then
     home=$2
     expected_dir="$home/.local/share/quillon"
@@ -105,7 +105,7 @@ if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
     echo "skipped: not a Debian system (no dpkg or apt-get)"
     exit 77
 fi
-for tool in cpack dpkg-shlibdeps desktop-file-validate appstreamcli xdotool xvfb-run file; do
+for tool in cpack dpkg-shlibdeps desktop-file-validate appstreamcli xdotool Xvfb file; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
 done
 
@@ -229,7 +229,7 @@ echo "== starting it from the launcher under Xvfb"
 # A HOME with a space and a quote in it, as the launcher must cope with.
 home="$work/home of a user's"
 mkdir "$home"
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+"$(dirname "$0")/xvfb.sh" \
     bash "$0" --on-display "$home" || fail "the installed program did not start as it should"
 
 echo "package check passed"

@@ -3,23 +3,42 @@
 # Sanitizer in build/sanitize and runs the test suite there, leak checks on.
 # Any memory error, undefined behaviour or leak fails the test it happens in,
 # also in the program that the process tests start.
-# Usage: scripts/sanitize.sh [extra ctest arguments, e.g. -R gui.startup]
-# Exit status: ctest's.
+# Usage: scripts/sanitize.sh [--build-only | --no-build] [extra ctest arguments,
+#        e.g. -R gui.startup]
+#   --build-only  only configure and build the sanitized tree
+#   --no-build    only run its tests (the tree must be built)
+# CTest in build/ runs both halves as tests of their own (sanitize.build,
+# then one sanitize.GROUP per group), so that the build's time never counts
+# against a group's time-out.
+# Exit status: the build's, or ctest's.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/sanitize"
 
-"$root/scripts/install-deps.sh" test
+build_it=yes
+run_it=yes
+case "${1:-}" in
+    --build-only) run_it=no; shift ;;
+    --no-build) build_it=no; shift ;;
+esac
 
-# Debug: the unoptimised build compiles much faster, and the tests spend
-# their time in the (uninstrumented) toolkit and in waiting for events, so
-# optimising the project's own code would buy little at run time. It also
-# keeps assert() on.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
-    -DQUILLON_SANITIZE=address,undefined \
-    -DQUILLON_BUILD_TESTS=ON -DQUILLON_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+if [ "$build_it" = yes ]; then
+    "$root/scripts/install-deps.sh" test
+    # Debug: the unoptimised build compiles much faster, and the tests spend
+    # their time in the (uninstrumented) toolkit and in waiting for events, so
+    # optimising the project's own code would buy little at run time. It also
+    # keeps assert() on.
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
+        -DQUILLON_SANITIZE=address,undefined \
+        -DQUILLON_BUILD_TESTS=ON -DQUILLON_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$build" -j "$(nproc)"
+fi
+[ "$run_it" = yes ] || exit 0
+if [ ! -f "$build/CTestTestfile.cmake" ]; then
+    echo "sanitize: $build is not built; run scripts/sanitize.sh --build-only first" >&2
+    exit 2
+fi
 
 # exitcode=23: the program ends with status 1 by design, which is also the
 # sanitizers' default status, so a report from a program that a test starts

@@ -38,7 +38,7 @@ done
 # Outside: the packages, then the same script again on its own X display.
 if [ "${inner:-}" != yes ]; then
     "$here/scripts/ensure-packages.sh" wine wine64 xvfb xauth xdotool
-    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    exec "$here/scripts/xvfb.sh" \
         "$0" --inner --build-dir "$build_dir" --out "$out_dir" "${checks[@]}"
 fi
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -38,12 +39,34 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
     }
 }
 
+#ifndef _WIN32
+// Whether this process is the child that a death test started to run one
+// statement and end.
+bool IsDeathTestChild(int argc, char** argv)
+{
+    const char flag[] = "--gtest_internal_run_death_test";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], flag, sizeof flag - 1) == 0)
+            return true;
+    }
+    return false;
+}
+#endif
+
 } // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(TestApp);
 
 int main(int argc, char** argv)
 {
+    // Such a child only has to end the way the test expects. Without the
+    // accessibility bridge it neither waits for the accessibility bus (on a
+    // busy machine its address can take the whole D-Bus time-out to come,
+    // or fail to) nor holds the memory the bridge keeps until exit.
+#ifndef _WIN32
+    if (IsDeathTestChild(argc, argv))
+        setenv("NO_AT_BRIDGE", "1", 1);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "cannot start the toolkit: no usable display\n");

@@ -4,7 +4,7 @@
 # through it (CMAKE_CROSSCOMPILING_EMULATOR). Ends with the program's status.
 set -euo pipefail
 if [ "${1:-}" != --inner ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$0" --inner "$@"
+    exec "$(dirname "$0")/../scripts/xvfb.sh" "$0" --inner "$@"
 fi
 shift
 . "$(dirname "$0")/../scripts/wine-env.sh"
