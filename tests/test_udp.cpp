@@ -8,8 +8,10 @@
 #include <wx/tokenzr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -352,6 +354,43 @@ TEST_F(UdpTest, DropsTheSystemCountsAreSaidInFull)
         Click(ID_BUTTON_DISCONNECT);
     }
 #endif
+}
+
+// A flood that never lets up is read a slice at a time: the window answers
+// meanwhile, far sooner than a reader that empties the socket first would.
+TEST_F(UdpTest, AFloodIsReadWithoutHoldingTheWindow)
+{
+    for (const bool serverRole : {true, false}) {
+        SCOPED_TRACE(serverRole ? "server role" : "client role");
+        UdpPeer peer;
+        int windowPort = 0;
+        if (serverRole) {
+            windowPort = StartServer("127.0.0.1");
+        } else {
+            StartClient("127.0.0.1", peer.port());
+            SendOnce("ready");
+            NextDatagram(peer, &windowPort);
+        }
+        ASSERT_NE(win->m_udp, nullptr);
+        const size_t before = Records().size();
+        std::atomic<bool> stop{false};
+        std::thread flood([&] {
+            const std::string datagram(512, 'f');
+            while (!stop)
+                peer.SendTo(windowPort, datagram);
+        });
+        double stall = 0;
+        {
+            StallProbe probe;
+            PumpFor(1500);
+            stall = probe.LongestMs();
+        }
+        stop = true;
+        flood.join();
+        EXPECT_LT(stall, 1000);
+        EXPECT_GT(Records().size(), before + 100) << "the flood was read meanwhile";
+        Click(ID_BUTTON_DISCONNECT);
+    }
 }
 
 // A host name is looked up off the event loop, and the client is ready when
