@@ -234,8 +234,9 @@ DatagramSocket::Result DatagramSocket::Send(const std::string& bytes, const Endp
 #else
     const int flags = MSG_NOSIGNAL;
 #endif
-    const auto n = sendto(m_handle, bytes.data(), static_cast<IoSize>(bytes.size()), flags,
-                          to ? reinterpret_cast<const sockaddr*>(&address) : nullptr, to ? size : 0);
+    const auto n = to ? sendto(m_handle, bytes.data(), static_cast<IoSize>(bytes.size()), flags,
+                               reinterpret_cast<const sockaddr*>(&address), size)
+                      : send(m_handle, bytes.data(), static_cast<IoSize>(bytes.size()), flags);
     if (n < 0)
         return FailedCall();
     return Result::done;
