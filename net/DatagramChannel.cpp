@@ -4,8 +4,12 @@ constexpr std::chrono::milliseconds DatagramChannel::kReadSlice;
 
 DatagramChannel::DatagramChannel(Handlers handlers, size_t limit)
     : m_handlers(std::move(handlers)),
-      m_waiting(limit)
-{}
+      m_waiting(limit),
+      m_readAgain(this)
+{
+    wxEvtHandler::Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { ReadSlice(); }, m_readAgain.GetId());
+}
 
 DatagramChannel::~DatagramChannel() = default;
 
@@ -26,7 +30,8 @@ bool DatagramChannel::Started(bool opened, int receiveBuffer)
         return false;
     m_receiveBuffer = m_socket.SetReceiveBuffer(receiveBuffer);
     m_watch = std::make_unique<SocketWatch>(
-        m_socket.handle(), [this] { OnReadable(); }, [this] { OnWritable(); });
+        m_socket.handle(), [this] { OnReadable(); }, [this] { OnWritable(); },
+        [this] { m_handlers.refused(); });
     UpdateWatch();
     return true;
 }
@@ -50,26 +55,33 @@ void DatagramChannel::OnReadable()
     CallAfter([this] { ReadSlice(); });
 }
 
+// A slice that the time ran out on leaves datagrams waiting: the next one
+// comes on a timer, after the window's own drawing and timers (Windows
+// would otherwise tell of the waiting datagrams at once, ahead of them).
+// A slice that took all there was watches for more.
 void DatagramChannel::ReadSlice()
 {
     m_sliceQueued = false;
     const auto until = std::chrono::steady_clock::now() + kReadSlice;
     std::string bytes;
     Endpoint from;
-    do {
+    for (;;) {
+        if (std::chrono::steady_clock::now() >= until) {
+            m_readAgain.StartOnce(kReadAgainMilliseconds);
+            return;
+        }
         const DatagramSocket::Result result = m_socket.Receive(bytes, from);
         if (result == DatagramSocket::Result::wouldBlock)
             break;
-        if (result == DatagramSocket::Result::done)
+        if (result == DatagramSocket::Result::done) {
             m_handlers.received(bytes, from);
-        else if (result == DatagramSocket::Result::refused)
+        } else if (result == DatagramSocket::Result::refused) {
             m_handlers.refused();
-        else {
+        } else {
             m_handlers.failed(0, m_socket.Error());
             break; // said once a slice, should the system go on failing
         }
-    } while (std::chrono::steady_clock::now() < until);
-    // Whatever still waits wakes the watch again at once.
+    }
     m_reading = true;
     UpdateWatch();
 }

@@ -12,6 +12,7 @@
 #include "SocketWatch.h"
 
 #include <wx/event.h>
+#include <wx/timer.h>
 
 #include <chrono>
 #include <functional>
@@ -47,6 +48,8 @@ public:
     // How long one slice may read: a burst of thousands of datagrams is
     // taken in a few of them, and the window is served in between.
     static constexpr std::chrono::milliseconds kReadSlice{10};
+    // How soon the next slice follows one that left datagrams waiting.
+    static const int kReadAgainMilliseconds = 1;
 
     explicit DatagramChannel(Handlers handlers, size_t limit = OutgoingQueue::kDefaultLimit);
     ~DatagramChannel() override;
@@ -90,6 +93,7 @@ private:
     int m_receiveBuffer = 0;
     bool m_reading = true; // watching for data, not in a slice
     bool m_sliceQueued = false;
+    wxTimer m_readAgain;
     std::unique_ptr<SocketWatch> m_watch; // last: closes before the socket
 };
 

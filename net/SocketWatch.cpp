@@ -22,10 +22,11 @@ LRESULT CALLBACK WatchWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 // the toolkit's event loop dispatches them with every other message.
 struct SocketWatch::Impl
 {
-    Impl(SOCKET socket, Ready readable, Ready writable)
+    Impl(SOCKET socket, Ready readable, Ready writable, Ready refused)
         : handle(socket),
           onReadable(std::move(readable)),
-          onWritable(std::move(writable))
+          onWritable(std::move(writable)),
+          onRefused(std::move(refused))
     {
         static const ATOM registered = [] {
             WNDCLASSW windowClass{};
@@ -57,19 +58,23 @@ struct SocketWatch::Impl
         if (window)
             WSAAsyncSelect(handle, window, events ? kSocketMessage : 0, events);
     }
-    void Dispatch(WPARAM socket, long event)
+    void Dispatch(WPARAM socket, long event, int error)
     {
         if (static_cast<SOCKET>(socket) != handle)
             return; // posted before the socket was replaced
-        if ((event & (FD_READ | FD_CLOSE)) && reading)
+        if ((event & (FD_READ | FD_CLOSE)) && reading) {
+            if (error == WSAECONNRESET || error == WSAECONNREFUSED)
+                onRefused();
             onReadable();
-        else if ((event & FD_WRITE) && writing)
+        } else if ((event & FD_WRITE) && writing) {
             onWritable();
+        }
     }
 
     SOCKET handle;
     Ready onReadable;
     Ready onWritable;
+    Ready onRefused;
     HWND window = nullptr;
     bool reading = false;
     bool writing = false;
@@ -83,7 +88,7 @@ LRESULT CALLBACK WatchWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         return DefWindowProcW(window, message, wParam, lParam);
     auto* watch = reinterpret_cast<SocketWatch::Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (watch)
-        watch->Dispatch(wParam, WSAGETSELECTEVENT(lParam));
+        watch->Dispatch(wParam, WSAGETSELECTEVENT(lParam), WSAGETSELECTERROR(lParam));
     return 0;
 }
 
@@ -96,7 +101,7 @@ LRESULT CALLBACK WatchWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 // unreachable) wakes the loop as an exception, and is read like data.
 struct SocketWatch::Impl : wxEventLoopSourceHandler
 {
-    Impl(int socket, Ready readable, Ready writable)
+    Impl(int socket, Ready readable, Ready writable, Ready /*refused: read like data here*/)
         : handle(socket),
           onReadable(std::move(readable)),
           onWritable(std::move(writable))
@@ -133,8 +138,8 @@ struct SocketWatch::Impl : wxEventLoopSourceHandler
 
 #endif
 
-SocketWatch::SocketWatch(DatagramSocket::Handle handle, Ready readable, Ready writable)
-    : m_impl(std::make_unique<Impl>(handle, std::move(readable), std::move(writable)))
+SocketWatch::SocketWatch(DatagramSocket::Handle handle, Ready readable, Ready writable, Ready refused)
+    : m_impl(std::make_unique<Impl>(handle, std::move(readable), std::move(writable), std::move(refused)))
 {}
 
 SocketWatch::~SocketWatch() = default;

@@ -16,7 +16,9 @@ class SocketWatch
 public:
     using Ready = std::function<void()>;
 
-    SocketWatch(DatagramSocket::Handle handle, Ready readable, Ready writable);
+    // `refused`: the system said, with its notice rather than on a read,
+    // that the peer's port is unreachable (Wine does so).
+    SocketWatch(DatagramSocket::Handle handle, Ready readable, Ready writable, Ready refused);
     ~SocketWatch();
     SocketWatch(const SocketWatch&) = delete;
     SocketWatch& operator=(const SocketWatch&) = delete;
