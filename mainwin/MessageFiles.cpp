@@ -174,10 +174,11 @@ void CtrlWin::ListLoadedMessages(const std::vector<std::string>& invalid, Messag
 void CtrlWin::OnSendQueue(wxCommandEvent& /*event*/)
 {
     const SendTarget target = GetSendSocket();
+    const bool serving = target.datagrams ? m_udpServing : target.socket == m_serverConnection;
     if (!target)
         wxMessageBox("Connection not established", "Connection not established", wxOK | wxICON_EXCLAMATION,
                      this);
-    else if (target.socket == m_serverConnection || (target.datagrams && m_udpServing))
+    else if (serving)
         SendMessagesInQueueServer();
     else
         SendMessagesInQueueClient();
