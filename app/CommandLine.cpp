@@ -10,8 +10,8 @@ namespace {
 
 const char* const kUsage = "Usage: quillon [--help] [--version]\n";
 
-const char* const kHelp = "Quillon exercises TCP connections by hand: it listens as a TCP server or\n"
-                          "connects as a TCP client, sends what you type or load, and logs every\n"
+const char* const kHelp = "Quillon exercises TCP and UDP by hand: it listens as a server or connects\n"
+                          "as a client over either, sends what you type or load, and logs every\n"
                           "event in a window of its own. It needs a graphical desktop.\n"
                           "\n"
                           "Options:\n"

@@ -83,12 +83,15 @@ public:
     using CtrlWin::m_loadedRun;
     using CtrlWin::m_logFrame;
     using CtrlWin::m_logWin;
+    using CtrlWin::m_messageText;
     using CtrlWin::m_rcvQueue;
     using CtrlWin::m_replies;
     using CtrlWin::m_sendQueue;
     using CtrlWin::m_serverHasClient;
     using CtrlWin::m_serverPortText;
     using CtrlWin::m_serverRadio;
+    using CtrlWin::m_udp;
+    using CtrlWin::m_udpRadio;
     using CtrlWin::m_writer;
     using CtrlWin::SaveStillWriting;
     using CtrlWin::SavingReceivedMessages;

@@ -45,7 +45,7 @@ endif()
 set(CPACK_PACKAGE_NAME quillon)
 set(CPACK_PACKAGE_VENDOR Varnock)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop tool to exercise TCP connections by hand")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop tool to exercise TCP connections and UDP by hand")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://www.varnock.example/")
 set(CPACK_PACKAGE_CONTACT Varnock)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -64,8 +64,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # CPack puts the summary above this as the Description's first line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quillon is a small desktop tool for trying out TCP/IP links by hand. It is
-either a TCP server on one of this host's IPv4 addresses, one client at a
-time, or a TCP client that retries once a second until the server answers.
+either a TCP server on one of this host's addresses, one client at a time,
+or a TCP client that retries once a second until the server answers; or a
+UDP server or client that keeps every datagram whole and tells how many
+datagrams the system dropped.
 
 It sends the message box once or once a second, sends the messages of a
 file in order (quoted text, decimal or 0x hexadecimal bytes), collects what

@@ -80,10 +80,18 @@ void CtrlWin::OnClientReadAgain(wxTimerEvent& /*event*/)
         m_clientReadAgain.StartOnce(kReadAgainMilliseconds);
 }
 
-// An address typed as digits is used as it is; a host name is looked up off
-// the event loop, and the attempt is made when the answer comes. Every
-// attempt reports each of the two texts that cannot be used, in that order.
 void CtrlWin::TryToConnect()
+{
+    WithClientAddresses(
+        [this] { return m_clientActive && !m_client->IsConnected(); },
+        [this](const std::vector<IpAddress>& addresses, unsigned short port) { ConnectTo(addresses, port); });
+}
+
+// An address typed as digits is used as it is; a host name is looked up off
+// the event loop, and `go` runs when the answer comes, if `stillWanted`
+// then (the role may have stopped, or a connection come up meanwhile).
+// Every try reports each of the two texts that cannot be used, in that order.
+void CtrlWin::WithClientAddresses(std::function<bool()> stillWanted, AddressesFound go)
 {
     const std::string host = WithoutBrackets(m_clientIpText->GetValue().utf8_string());
     wxIPV4address portOnly; // reads a port number or a service name
@@ -96,19 +104,19 @@ void CtrlWin::TryToConnect()
         // Without both there is nowhere to go: an unset address would mean
         // this very host, and a connection there is not the one asked for.
         if (!ReportUnusableClientPort(portSet, port) && !host.empty())
-            ConnectTo({literal}, port);
+            go({literal}, port);
         return;
     }
     if (m_resolver.Busy())
-        return; // the last lookup is still under way; its answer makes the attempt
-    m_resolver.Start(host, [this, portSet, port](const std::vector<IpAddress>& addresses) {
-        // Too late: the role stopped, or a connection came up meanwhile.
-        if (!m_clientActive || m_client->IsConnected())
+        return; // the last lookup is still under way; its answer makes the try
+    m_resolver.Start(host, [this, portSet, port, stillWanted = std::move(stillWanted),
+                            go = std::move(go)](const std::vector<IpAddress>& addresses) {
+        if (!stillWanted())
             return;
         if (addresses.empty())
             wxLogMessage("could not initialize server address (ip)");
         if (!ReportUnusableClientPort(portSet, port) && !addresses.empty())
-            ConnectTo(addresses, port);
+            go(addresses, port);
     });
 }
 

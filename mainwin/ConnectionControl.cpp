@@ -26,6 +26,8 @@ void CtrlWin::EnableIdleControls(bool idle)
     m_disconnectButton->Enable(!idle);
     m_serverRadio->Enable(idle);
     m_clientRadio->Enable(idle);
+    m_tcpRadio->Enable(idle);
+    m_udpRadio->Enable(idle);
     m_clientIpText->Enable(idle);
     m_serverPortText->Enable(idle);
     m_clientPortText->Enable(idle);
@@ -41,9 +43,13 @@ void CtrlWin::OnConnect(wxCommandEvent& /*event*/)
     }
     const wxString port = m_clientPortText->GetValue();
     const wxString ip = m_clientIpText->GetValue();
-    SetStatusText("Connecting as client to " + HostAndPort(ip, port), 0);
     m_clientServerIp = ip;
     m_clientServerPort = port;
+    if (UdpSelected()) {
+        StartUdpClient();
+        return;
+    }
+    SetStatusText("Connecting as client to " + HostAndPort(ip, port), 0);
     m_client = new wxSocketClient(wxSOCKET_NONE);
     m_client->SetFlags(wxSOCKET_NOWAIT);
     m_client->SetEventHandler(*this, ID_SOCKET_CLIENT);
@@ -70,6 +76,10 @@ void CtrlWin::StartListening()
     const unsigned short port = portOnly.Service();
     if (port == 0) {
         wxLogMessage("Error: cannot listen on port 0; choose a Server Port from 1 to 65535");
+        return;
+    }
+    if (UdpSelected()) {
+        StartUdpServer(address, port);
         return;
     }
     const std::unique_ptr<wxIPaddress> where = address.ToWx(port);
@@ -107,6 +117,7 @@ void CtrlWin::OnDisconnect(wxCommandEvent& /*event*/)
         m_client->Destroy();
         wxLogMessage("Client: connection lost");
     }
+    StopUdp();
     ConnectionEnded();
     m_resolver.Cancel(); // a lookup still under way is of no use any more
     m_clientReadAgain.Stop();
@@ -128,6 +139,12 @@ SendTarget CtrlWin::GetSendSocket()
         return {m_serverConnection, "Error writing to client"};
     if (m_client && m_client->IsConnected())
         return {m_client, "Error writing to server"};
+    // Over UDP the server answers whoever sent last; before anyone has,
+    // there is no one to send to.
+    if (m_udp && m_udpServing && m_udpLastSender)
+        return {m_udp.get(), "Error writing to client", m_udpLastSender};
+    if (m_udp && !m_udpServing)
+        return {m_udp.get(), "Error writing to server", std::nullopt};
     return {nullptr, nullptr};
 }
 

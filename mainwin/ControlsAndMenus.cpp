@@ -66,7 +66,8 @@ void CtrlWin::CreatePanel()
     BindLogoBanner();
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* modeBox = new wxStaticBox(m_panel, wxID_ANY, "Mode");
-    auto* mode = new wxStaticBoxSizer(modeBox, wxHORIZONTAL);
+    auto* mode = new wxStaticBoxSizer(modeBox, wxVERTICAL);
+    auto* columns = new wxBoxSizer(wxHORIZONTAL);
     wxBoxSizer* column[5];
     for (auto& c : column)
         c = new wxBoxSizer(wxVERTICAL);
@@ -109,7 +110,19 @@ void CtrlWin::CreatePanel()
         column[4]->Add(row, 0, kAllRight, 1);
     }
     for (auto* c : column)
-        mode->Add(c, 0, kAll, 0);
+        columns->Add(c, 0, kAll, 0);
+    mode->Add(columns, 0, kAll, 0);
+
+    // The transport, a group of its own on a row below, under the roles.
+    // Each button carries its word, which screen readers announce.
+    m_tcpRadio =
+        new wxRadioButton(m_panel, ID_RADIO_TRANSPORT, "TCP", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    m_udpRadio = new wxRadioButton(m_panel, ID_RADIO_TRANSPORT, "UDP");
+    m_tcpRadio->SetValue(true);
+    auto* transport = new wxBoxSizer(wxHORIZONTAL);
+    transport->Add(m_tcpRadio, 0, kAllCentredInRow, 3);
+    transport->Add(m_udpRadio, 0, kAllCentredInRow, 3);
+    mode->Add(transport, 0, kAllRight, 1);
 
     auto* actionBox = new wxStaticBox(m_panel, wxID_ANY, "Action");
     auto* action = new wxStaticBoxSizer(actionBox, wxVERTICAL);

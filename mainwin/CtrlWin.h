@@ -19,6 +19,7 @@
 #include "../files/SaveJob.h"
 #include "../messages/MessageQueue.h"
 #include "../messages/ReceivedStore.h"
+#include "../net/DatagramChannel.h"
 #include "../net/InterfaceAddresses.h"
 #include "../net/PacedSender.h"
 #include "../net/PeerWriter.h"
@@ -26,9 +27,14 @@
 #include "../replies/ReplyMatcher.h"
 #include "../replies/ReplySchedule.h"
 
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +68,7 @@ enum
     ID_MENU_LOAD_REPLY_RULES = 6020,
     ID_MENU_ANSWER_WITH_RULES = 6021,
     ID_MENU_MESSAGE_BOX_AS_LINE = 6022,
+    ID_RADIO_TRANSPORT = 6023,
 };
 
 // The maker's web site, opened by a click on the logo.
@@ -201,11 +208,35 @@ protected:
     bool ReadClientBlocks();
     void OnClientReadAgain(wxTimerEvent& event);
     void TryToConnect();
+    using AddressesFound = std::function<void(const std::vector<IpAddress>& addresses, unsigned short port)>;
+    // Reads Client IP and Client Port for a try to reach the server.
+    void WithClientAddresses(std::function<bool()> stillWanted, AddressesFound go);
     // Logs why the Client Port cannot be used, if it cannot; true then.
     static bool ReportUnusableClientPort(bool portSet, unsigned short port);
     void OnSocketClient(wxSocketEvent& event);
     // Connects to the `n`th address of `addresses` (taking turns over them).
     void ConnectTo(const std::vector<IpAddress>& addresses, unsigned short port);
+
+    // The two roles over UDP.
+    bool UdpSelected() const;
+    void StartUdpServer(const IpAddress& address, unsigned short port);
+    void StartUdpClient();
+    // Opens the client's socket once its address is known; until then it is
+    // tried again once a second, as a TCP client's connection is.
+    void SetUpUdpClient();
+    void OpenUdpClient(const IpAddress& address, unsigned short port);
+    std::unique_ptr<DatagramChannel> MakeDatagramChannel();
+    // Says when the system granted less receive buffer than asked for.
+    void ReportReceiveBuffer() const;
+    // Every datagram received, in either role, with its sender.
+    void OnDatagram(const std::string& bytes, const Endpoint& from);
+    void OnDatagramRefused();
+    void OnDatagramFailed(size_t bytes, const std::string& reason);
+    // On the tick: the client's set-up, and the system's count of drops.
+    void UdpStep();
+    void ReportDroppedDatagrams();
+    void StopUdp();
+
     void PeriodicSendStep();
     void OnSend(wxCommandEvent& event);
     void OnSendPeriodic(wxCommandEvent& event);
@@ -270,7 +301,8 @@ protected:
     void AnswerWithReplyRules(const std::string& block);
     void ScheduleWaitingAnswers();
     void OnReplyTimer(wxTimerEvent& event);
-    void HandOverAnswer(const ReplySchedule::Answer& answer);
+    // `to` is the sender of the datagram answered, in the UDP server role.
+    void HandOverAnswer(const ReplySchedule::Answer& answer, const std::optional<Endpoint>& to);
     // The stream starts afresh; answers still waiting are dropped, and said so.
     void StopAnswering(const char* why);
 
@@ -290,6 +322,8 @@ protected:
     wxChoice* m_serverIpChoice;
     wxRadioButton* m_serverRadio;
     wxRadioButton* m_clientRadio;
+    wxRadioButton* m_tcpRadio;
+    wxRadioButton* m_udpRadio;
     wxButton* m_connectButton;
     wxButton* m_disconnectButton;
     wxArrayString m_hostIps;
@@ -334,6 +368,17 @@ protected:
     Resolver m_resolver;
     unsigned m_clientAttempts; // counts the attempts, to take turns over a name's addresses
     wxTimer m_clientReadAgain; // reads sooner than the next tick while data keeps coming
+    // UDP, in either role: one socket, and what the role knows of its peers.
+    std::unique_ptr<DatagramChannel> m_udp;
+    bool m_udpServing = false;       // the socket is the server role's
+    bool m_udpClientWaiting = false; // the client role runs, its socket not open yet
+    int m_udpSetUpTicks = 0;
+    std::set<Endpoint> m_udpSenders;
+    std::optional<Endpoint> m_udpLastSender; // where the server role's messages go
+    uint32_t m_udpDropsReported = 0;
+    std::chrono::steady_clock::time_point m_udpDropsReportedAt{};
+    std::chrono::steady_clock::time_point m_udpRefusalReportedAt{};
+    int m_udpReceiveBuffer; // asked of the system; tests ask for a tiny one
     std::unique_ptr<SaveJob> m_saveJob;
     bool m_emptiedWhileSaving = false; // the saved entries are not to come back
     bool m_exitWhenSaved = false;      // a close request waits for the save
@@ -344,6 +389,7 @@ protected:
     ReplyMatcher m_replies;            // the reply rules loaded, and what they have seen
     bool m_answering = false;          // Messages > "Answer with reply rules"
     ReplySchedule m_waitingAnswers;    // answers waiting for their time
+    std::deque<std::optional<Endpoint>> m_waitingAnswersTo; // and whom each answers, over UDP
     wxTimer m_replyTimer;              // hands them over when it comes
     BackgroundWork m_hostLookUp;       // last, so it closes first
 

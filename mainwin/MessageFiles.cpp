@@ -136,10 +136,11 @@ void CtrlWin::ListLoadedMessages(const std::vector<std::string>& invalid, Messag
 void CtrlWin::OnSendQueue(wxCommandEvent& /*event*/)
 {
     const SendTarget target = GetSendSocket();
-    if (!target.socket)
+    const bool serving = target.datagrams ? m_udpServing : target.socket == m_serverConnection;
+    if (!target)
         wxMessageBox("Connection not established", "Connection not established", wxOK | wxICON_EXCLAMATION,
                      this);
-    else if (target.socket == m_serverConnection)
+    else if (serving)
         SendMessagesInQueueServer();
     else
         SendMessagesInQueueClient();
@@ -204,7 +205,7 @@ void CtrlWin::SendMessagesInQueue()
 PacedSender::HandedOver CtrlWin::HandOverLoadedMessage(const std::string& message)
 {
     const SendTarget target = GetSendSocket();
-    if (!target.socket)
+    if (!target)
         return PacedSender::HandedOver::noConnection;
     const std::string bytes = ConvertMessage(message);
     if (bytes.empty())

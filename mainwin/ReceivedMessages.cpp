@@ -26,6 +26,7 @@ wxString WhenText(std::chrono::system_clock::time_point when)
 
 } // namespace
 
+// Every block the client role receives, over TCP or UDP, joins the list here.
 void CtrlWin::KeepReceivedBlock(const std::string& block)
 {
     m_rcvQueue.Append(block);

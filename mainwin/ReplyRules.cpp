@@ -108,13 +108,17 @@ void CtrlWin::OnAnswerWithReplyRules(wxCommandEvent& /*event*/)
                  on ? "Answering with reply rules switched on" : "Answering with reply rules switched off");
 }
 
-// Called with every block received on the connection, after it is logged
-// and recorded. An answer goes at once unless it waits for its time, or
-// behind an answer that does.
+// Called with every block received, after it is logged and recorded. An
+// answer goes at once unless it waits for its time, or behind an answer that
+// does. Over UDP each datagram is a request of its own: nothing is carried
+// from one to the next, and the answer goes to that datagram's sender.
 void CtrlWin::AnswerWithReplyRules(const std::string& block)
 {
     if (!m_answering)
         return;
+    if (m_udp)
+        m_replies.Reset();
+    const std::optional<Endpoint> to = m_udp && m_udpServing ? m_udpLastSender : std::nullopt;
     const auto now = ReplySchedule::Clock::now();
     for (const ReplyMatcher::Match& match : m_replies.Feed(block)) {
         const ReplyRule& rule = m_replies.Rules()[match.rule];
@@ -125,10 +129,11 @@ void CtrlWin::AnswerWithReplyRules(const std::string& block)
         answer.replies = m_replies.Replies(match);
         answer.due = now + std::chrono::milliseconds(rule.waitMs);
         if (rule.waitMs == 0 && m_waitingAnswers.Empty()) {
-            HandOverAnswer(answer);
+            HandOverAnswer(answer, to);
             continue;
         }
         m_waitingAnswers.Add(std::move(answer));
+        m_waitingAnswersTo.push_back(to);
         if (!m_replyTimer.IsRunning())
             ScheduleWaitingAnswers();
     }
@@ -146,22 +151,27 @@ void CtrlWin::ScheduleWaitingAnswers()
 
 void CtrlWin::OnReplyTimer(wxTimerEvent& /*event*/)
 {
-    for (const ReplySchedule::Answer& answer : m_waitingAnswers.TakeDue(ReplySchedule::Clock::now()))
-        HandOverAnswer(answer);
+    for (const ReplySchedule::Answer& answer : m_waitingAnswers.TakeDue(ReplySchedule::Clock::now())) {
+        const std::optional<Endpoint> to = m_waitingAnswersTo.front();
+        m_waitingAnswersTo.pop_front();
+        HandOverAnswer(answer, to);
+    }
     ScheduleWaitingAnswers();
 }
 
 // The rule's line, then each reply as a loaded message goes: its ">> " line
 // and the peer writer, which keeps the order of everything handed over.
-void CtrlWin::HandOverAnswer(const ReplySchedule::Answer& answer)
+void CtrlWin::HandOverAnswer(const ReplySchedule::Answer& answer, const std::optional<Endpoint>& to)
 {
-    const SendTarget target = GetSendSocket();
+    SendTarget target = GetSendSocket();
     const wxString rule = RuleName(answer.rule, answer.line);
-    if (!target.socket) {
+    if (!target) {
         wxLogMessage("%s", wxString::Format("%s: %lu reply messages not sent (connection not established)",
                                             rule, static_cast<unsigned long>(answer.replies.size())));
         return;
     }
+    if (to && target.datagrams)
+        target.to = to;
     LogVerbatim(answer.waitMs > 0 ? wxString::Format("%s answers after %d ms", rule, answer.waitMs)
                                   : rule + " answers");
     for (const std::string& reply : answer.replies) {
@@ -178,6 +188,7 @@ void CtrlWin::StopAnswering(const char* why)
 {
     m_replies.Reset();
     m_replyTimer.Stop();
+    m_waitingAnswersTo.clear();
     const size_t dropped = m_waitingAnswers.Clear();
     if (dropped > 0)
         wxLogMessage("%s", wxString::Format("Reply rules: %lu waiting reply messages were not sent (%s)",

@@ -66,7 +66,7 @@ void CtrlWin::SendMessageLine(const SendTarget& target, const std::string& text)
 void CtrlWin::OnSend(wxCommandEvent& /*event*/)
 {
     const SendTarget target = GetSendSocket();
-    if (target.socket)
+    if (target)
         SendMessageText(target);
     else
         wxMessageBox("Connection not established", "Connection not established", wxOK | wxICON_EXCLAMATION,
@@ -84,7 +84,7 @@ void CtrlWin::PeriodicSendStep()
 {
     if (m_periodicSend && m_periodicTicks == 0) {
         const SendTarget target = GetSendSocket();
-        if (target.socket)
+        if (target)
             SendMessageText(target);
         else
             wxLogMessage("Connection not established");

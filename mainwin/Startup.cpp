@@ -21,6 +21,8 @@ const char kIconPath[] = "./Quillon.ico";
 const char kLogFileName[] = "log_messages.txt";
 const char kDefaultPort[] = "3000";
 const char kLoopbackAddress[] = "127.0.0.1";
+// Room for a burst of thousands of datagrams while the window is busy.
+const int kUdpReceiveBuffer = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -35,6 +37,8 @@ CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
       m_serverIpChoice(nullptr),
       m_serverRadio(nullptr),
       m_clientRadio(nullptr),
+      m_tcpRadio(nullptr),
+      m_udpRadio(nullptr),
       m_connectButton(nullptr),
       m_disconnectButton(nullptr),
       m_server(nullptr),
@@ -61,6 +65,7 @@ CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
                   }),
       m_clientAttempts(0),
       m_clientReadAgain(this),
+      m_udpReceiveBuffer(kUdpReceiveBuffer),
       m_replyTimer(this)
 {
     Bind(wxEVT_TIMER, &CtrlWin::OnClientReadAgain, this, m_clientReadAgain.GetId());
@@ -103,6 +108,7 @@ void CtrlWin::ReleaseSockets()
         m_server->Destroy();
     if (m_client)
         m_client->Destroy();
+    m_udp.reset();
     m_serverConnection = nullptr;
     m_server = nullptr;
     m_client = nullptr;
@@ -196,8 +202,8 @@ wxAboutDialogInfo CtrlWin::MakeAboutInfo()
     wxAboutDialogInfo info;
     info.SetName("Quillon");
     info.SetVersion(QUILLON_VERSION);
-    info.SetDescription("Exercise TCP/IP connections by hand: be a server or a client,\n"
-                        "send text or byte messages and log everything received.");
+    info.SetDescription("Exercise TCP/IP connections by hand: be a server or a client over\n"
+                        "TCP or UDP, send text or byte messages and log everything received.");
     info.SetWebSite(kMakerWebAddress);
     info.SetLicence("Released under the MIT License. See the LICENSE file.");
     return info;

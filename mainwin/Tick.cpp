@@ -1,6 +1,7 @@
-// The 100 ms tick: the client role's polling, then periodic sending. Each
-// acts on every tenth tick, which makes their one-second period. The tick
-// runs only while one of them has work: an idle window does not wake up.
+// The 100 ms tick: the client role's polling, the UDP roles' upkeep, then
+// periodic sending. Each acts on every tenth tick, which makes their
+// one-second period. The tick runs only while one of them has work: an idle
+// window does not wake up.
 #include "CtrlWin.h"
 
 #include "../timer/MyTimer.h"
@@ -14,6 +15,7 @@ const int kTickMilliseconds = 100;
 void CtrlWin::OnTimerEvent(wxCommandEvent& /*event*/)
 {
     ClientStep();
+    UdpStep();
     PeriodicSendStep();
     UpdateTick();
 }
@@ -21,7 +23,7 @@ void CtrlWin::OnTimerEvent(wxCommandEvent& /*event*/)
 // Every kind of work the tick does is named here, and nowhere else.
 bool CtrlWin::TickHasWork() const
 {
-    return m_clientActive || m_periodicSend;
+    return m_clientActive || m_periodicSend || m_udp || m_udpClientWaiting;
 }
 
 // A tick already running keeps its rhythm; one that starts has its first

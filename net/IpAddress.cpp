@@ -1,5 +1,6 @@
 #include "IpAddress.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -33,6 +34,20 @@ std::string ZoneText(unsigned long index)
         return name;
 #endif
     return std::to_string(index);
+}
+
+// The interface index a zone stands for: its digits, or its name; 0 if none.
+unsigned long ZoneIndex(const std::string& zone)
+{
+    if (zone.empty())
+        return 0;
+    if (zone.find_first_not_of("0123456789") == std::string::npos)
+        return std::strtoul(zone.c_str(), nullptr, 10);
+#ifdef __WINDOWS__
+    return 0;
+#else
+    return if_nametoindex(zone.c_str());
+#endif
 }
 
 } // namespace
@@ -126,6 +141,30 @@ std::unique_ptr<wxIPaddress> IpAddress::ToWx(unsigned short port) const
     }
     address->Service(port);
     return address;
+}
+
+int IpAddress::ToSockaddr(unsigned short port, sockaddr_storage& to) const
+{
+    to = {};
+    if (m_family == Family::v4) {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&to);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        std::memcpy(&v4->sin_addr, m_bytes.data(), 4);
+        return static_cast<int>(sizeof *v4);
+    }
+    if (m_family == Family::v6) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&to);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        std::memcpy(&v6->sin6_addr, m_bytes.data(), 16);
+        const unsigned long zone = ZoneIndex(m_zone);
+        if (!m_zone.empty() && zone == 0)
+            return 0; // no such interface: there is no address to go to
+        v6->sin6_scope_id = static_cast<decltype(v6->sin6_scope_id)>(zone);
+        return static_cast<int>(sizeof *v6);
+    }
+    return 0;
 }
 
 wxString HostAndPort(const wxString& host, const wxString& port)

@@ -12,6 +12,7 @@
 #include <string>
 
 struct sockaddr;
+struct sockaddr_storage;
 
 class IpAddress
 {
@@ -42,16 +43,38 @@ public:
     // The toolkit's address for this address and `port`, ready to listen on
     // or connect to without any lookup.
     std::unique_ptr<wxIPaddress> ToWx(unsigned short port) const;
+    // The system's socket address for this address and `port`, a zone
+    // given by name or index included; its size, or 0 if there is none.
+    int ToSockaddr(unsigned short port, sockaddr_storage& to) const;
 
     bool operator==(const IpAddress& other) const
     {
         return m_family == other.m_family && m_bytes == other.m_bytes && m_zone == other.m_zone;
+    }
+    bool operator<(const IpAddress& other) const
+    {
+        if (m_family != other.m_family)
+            return m_family < other.m_family;
+        return m_bytes != other.m_bytes ? m_bytes < other.m_bytes : m_zone < other.m_zone;
     }
 
 private:
     Family m_family = Family::none;
     std::array<unsigned char, 16> m_bytes{}; // IPv4 uses the first four
     std::string m_zone;
+};
+
+// An address with a port: where a datagram comes from or goes to.
+struct Endpoint
+{
+    IpAddress address;
+    unsigned short port = 0;
+
+    bool operator==(const Endpoint& other) const { return address == other.address && port == other.port; }
+    bool operator<(const Endpoint& other) const
+    {
+        return address == other.address ? port < other.port : address < other.address;
+    }
 };
 
 // "host:port", with an IPv6 literal in brackets ("[::1]:3000") so that the
@@ -61,6 +84,10 @@ wxString HostAndPort(const wxString& host, const wxString& port);
 // The same for an address and port number: "127.0.0.1:3000",
 // "[fe80::1%eth0]:3000".
 wxString BracketedAddress(const IpAddress& address, unsigned short port);
+inline wxString BracketedAddress(const Endpoint& endpoint)
+{
+    return BracketedAddress(endpoint.address, endpoint.port);
+}
 
 // An IPv6 literal loses its brackets; anything else stays as it is.
 std::string WithoutBrackets(const std::string& host);

@@ -26,6 +26,10 @@ PeerWriter::PeerWriter(size_t limit)
 
 bool PeerWriter::Send(const SendTarget& target, const std::string& bytes)
 {
+    if (target.datagrams) {
+        SendDatagram(target, bytes);
+        return true;
+    }
     if (m_target.socket != target.socket) {
         m_queue.Clear(); // bytes for an earlier connection have nowhere to go
         m_room.Stop();
@@ -38,12 +42,7 @@ bool PeerWriter::Send(const SendTarget& target, const std::string& bytes)
     case OutgoingQueue::Outcome::queued: // leaves as soon as the socket has room
         return true;
     case OutgoingQueue::Outcome::refused:
-        wxLogMessage("%s",
-                     wxString::Format("%s: %lu bytes not sent (%lu bytes sent earlier are still waiting "
-                                      "for the peer, and at most %lu may wait)",
-                                      target.writeErrorLine, static_cast<unsigned long>(bytes.size()),
-                                      static_cast<unsigned long>(m_queue.Pending()),
-                                      static_cast<unsigned long>(m_queue.Limit())));
+        LogNotQueued(target.writeErrorLine, bytes.size(), m_queue.Pending(), m_queue.Limit());
         return true;
     case OutgoingQueue::Outcome::failed:
         break;
@@ -55,6 +54,49 @@ bool PeerWriter::Send(const SendTarget& target, const std::string& bytes)
                                             static_cast<unsigned long>(result.taken),
                                             static_cast<unsigned long>(bytes.size())));
     return false;
+}
+
+void PeerWriter::SendDatagram(const SendTarget& target, const std::string& bytes)
+{
+    DatagramChannel& channel = *target.datagrams;
+    const Endpoint* to = target.to ? &*target.to : nullptr;
+    const auto size = static_cast<unsigned long>(bytes.size());
+    switch (channel.Send(bytes, to)) {
+    case DatagramChannel::Sent::sent:
+    case DatagramChannel::Sent::queued:
+        return;
+    case DatagramChannel::Sent::tooMuch:
+        LogNotQueued(target.writeErrorLine, bytes.size(), channel.Pending(), channel.Limit());
+        return;
+    case DatagramChannel::Sent::tooLarge:
+        wxLogMessage("%s", wxString::Format("%s: a message of %lu bytes was not sent: one UDP datagram over "
+                                            "%s carries at most %lu bytes",
+                                            target.writeErrorLine, size,
+                                            channel.family() == IpAddress::Family::v6 ? "IPv6" : "IPv4",
+                                            static_cast<unsigned long>(channel.LargestPayload())));
+        return;
+    case DatagramChannel::Sent::unreachable: {
+        const Endpoint peer = to ? *to : channel.Peer().value_or(Endpoint{});
+        wxLogMessage("%s",
+                     wxString::Format("%s: %lu bytes not sent (port unreachable: nothing receives UDP at ",
+                                      target.writeErrorLine, size) +
+                         BracketedAddress(peer) + ")");
+        return;
+    }
+    case DatagramChannel::Sent::failed:
+        wxLogMessage("%s", wxString::Format("%s: %lu bytes not sent (", target.writeErrorLine, size) +
+                               wxString::FromUTF8(channel.Error()) + ")");
+        return;
+    }
+}
+
+void PeerWriter::LogNotQueued(const char* writeErrorLine, size_t bytes, size_t pending, size_t limit)
+{
+    wxLogMessage("%s",
+                 wxString::Format("%s: %lu bytes not sent (%lu bytes sent earlier are still waiting "
+                                  "for the peer, and at most %lu may wait)",
+                                  writeErrorLine, static_cast<unsigned long>(bytes),
+                                  static_cast<unsigned long>(pending), static_cast<unsigned long>(limit)));
 }
 
 void PeerWriter::Flush()

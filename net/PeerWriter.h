@@ -7,16 +7,36 @@
 #ifndef QUILLON_NET_PEERWRITER_H
 #define QUILLON_NET_PEERWRITER_H
 
+#include "DatagramChannel.h"
 #include "OutgoingQueue.h"
 #include "RoomWatch.h"
 
 #include <wx/socket.h>
 
+#include <optional>
+
 // Where a message goes and what to log when writing it fails.
 struct SendTarget
 {
-    wxSocketBase* socket; // null when there is no connection to send on
+    SendTarget(wxSocketBase* connection, const char* line)
+        : socket(connection),
+          writeErrorLine(line)
+    {}
+    SendTarget(DatagramChannel* channel, const char* line, std::optional<Endpoint> destination)
+        : writeErrorLine(line),
+          datagrams(channel),
+          to(std::move(destination))
+    {}
+
+    wxSocketBase* socket = nullptr; // a TCP connection to send on, or null
     const char* writeErrorLine;
+    // Over UDP: the socket, and the datagram's destination (none for the
+    // peer a client's socket is connected to).
+    DatagramChannel* datagrams = nullptr;
+    std::optional<Endpoint> to;
+
+    // Whether there is anyone to send to.
+    explicit operator bool() const { return socket || datagrams; }
 };
 
 class PeerWriter
@@ -38,6 +58,10 @@ public:
     bool WatchingForRoom() const { return m_room.Watching(); }
 
 private:
+    // One message as one datagram; a datagram that does not go is said, and
+    // the role goes on.
+    static void SendDatagram(const SendTarget& target, const std::string& bytes);
+    static void LogNotQueued(const char* writeErrorLine, size_t bytes, size_t pending, size_t limit);
     void LogNotSent(size_t bytes, const char* why) const;
     // The socket is watched for room exactly while bytes wait for it.
     void WatchWhileWaiting();

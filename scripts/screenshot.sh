@@ -72,11 +72,12 @@ done
 [ -n "$port" ] || fail "no free port between 3000 and 3099"
 
 # The controls in focus order: Server IP, Client IP, Server Port, Client
-# Port, the role buttons, Listen/Connect, (Disconnect, disabled), Send Once,
-# Send T=1sec, the message box. The first Tab reaches Server IP.
+# Port, the role buttons, TCP and UDP, Listen/Connect, (Disconnect,
+# disabled), Send Once, Send T=1sec, the message box (a group of radio
+# buttons is one stop). The first Tab reaches Server IP.
 xdotool key --delay 60 Tab Tab Tab ctrl+a
 xdotool type --delay 15 "$port"
-xdotool key --delay 60 Tab Tab Tab Tab Tab Tab
+xdotool key --delay 60 Tab Tab Tab Tab Tab Tab Tab
 xdotool type --delay 15 'STATUS?'
 xdotool key --delay 60 shift+Tab shift+Tab shift+Tab space
 

@@ -282,6 +282,8 @@ void CtrlWinTest::ExpectIdleLayout() const
     EXPECT_FALSE(win->m_disconnectButton->IsEnabled());
     EXPECT_TRUE(win->m_serverRadio->IsEnabled());
     EXPECT_TRUE(win->m_clientRadio->IsEnabled());
+    EXPECT_TRUE(win->m_tcpRadio->IsEnabled());
+    EXPECT_TRUE(win->m_udpRadio->IsEnabled());
     EXPECT_TRUE(win->m_clientIpText->IsEnabled());
     EXPECT_TRUE(win->m_serverPortText->IsEnabled());
     EXPECT_TRUE(win->m_clientPortText->IsEnabled());
@@ -294,6 +296,8 @@ void CtrlWinTest::ExpectActiveLayout() const
     EXPECT_TRUE(win->m_disconnectButton->IsEnabled());
     EXPECT_FALSE(win->m_serverRadio->IsEnabled());
     EXPECT_FALSE(win->m_clientRadio->IsEnabled());
+    EXPECT_FALSE(win->m_tcpRadio->IsEnabled());
+    EXPECT_FALSE(win->m_udpRadio->IsEnabled());
     EXPECT_FALSE(win->m_clientIpText->IsEnabled());
     EXPECT_FALSE(win->m_serverPortText->IsEnabled());
     EXPECT_FALSE(win->m_clientPortText->IsEnabled());

@@ -256,8 +256,12 @@ public:
     using CtrlWin::m_serverIpChoice;
     using CtrlWin::m_serverPortText;
     using CtrlWin::m_serverRadio;
+    using CtrlWin::m_tcpRadio;
     using CtrlWin::m_timer;
     using CtrlWin::m_waitingAnswers;
+    using CtrlWin::m_udp;
+    using CtrlWin::m_udpRadio;
+    using CtrlWin::m_udpReceiveBuffer;
     using CtrlWin::m_writer;
 };
 

@@ -266,6 +266,59 @@ Peer Listener::TryAccept()
     return Peer(fd);
 }
 
+UdpPeer::UdpPeer(const char* address, int port)
+    : m_address(address)
+{
+    sockaddr_storage storage;
+    const socklen_t size = SocketAddress(address, port, storage);
+    m_fd = socket(storage.ss_family, SOCK_DGRAM, 0);
+    // Room for a few of the largest datagrams.
+    const int buffer = 1 << 20;
+    setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer), sizeof buffer);
+    if (size == 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&storage), size) != 0) {
+        CloseSocket(m_fd);
+        m_fd = kNoSocket;
+        return;
+    }
+    m_port = BoundPort(m_fd);
+    SetBlocking(m_fd, false);
+}
+
+UdpPeer::~UdpPeer()
+{
+    if (m_fd != kNoSocket)
+        CloseSocket(m_fd);
+}
+
+bool UdpPeer::SendTo(int port, const std::string& bytes)
+{
+    sockaddr_storage storage;
+    const socklen_t size = SocketAddress(m_address.c_str(), port, storage);
+    const auto n = sendto(m_fd, bytes.data(), static_cast<IoSize>(bytes.size()), 0,
+                          reinterpret_cast<sockaddr*>(&storage), size);
+    return n >= 0 && static_cast<size_t>(n) == bytes.size();
+}
+
+bool UdpPeer::Receive(std::string& bytes, int* fromPort)
+{
+    static char buffer[65536];
+    sockaddr_storage from{};
+    socklen_t size = sizeof from;
+    const auto n = recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+    if (n < 0)
+        return false;
+    bytes.assign(buffer, static_cast<size_t>(n));
+    if (fromPort)
+        *fromPort = ntohs(reinterpret_cast<const sockaddr_in*>(&from)->sin_port); // same place in both
+    return true;
+}
+
+int FreeUdpPort(const char* address)
+{
+    UdpPeer taken(address);
+    return taken.port();
+}
+
 int OpenDescriptorCount()
 {
 #ifdef _WIN32

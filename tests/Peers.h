@@ -73,6 +73,33 @@ private:
     int m_port = 0;
 };
 
+// A UDP socket bound to a loopback address (127.0.0.1 or ::1), for the UDP
+// roles to talk to. Each datagram is read whole.
+class UdpPeer
+{
+public:
+    // Port 0 picks a free one.
+    explicit UdpPeer(const char* address = "127.0.0.1", int port = 0);
+    ~UdpPeer();
+    UdpPeer(const UdpPeer&) = delete;
+    UdpPeer& operator=(const UdpPeer&) = delete;
+    bool ok() const { return m_fd != kNoSocket; }
+    int port() const { return m_port; }
+    // One datagram to `port` on this peer's address.
+    bool SendTo(int port, const std::string& bytes);
+    // One datagram that has arrived, without waiting; its sender's port in
+    // `fromPort` if given. False when none waits.
+    bool Receive(std::string& bytes, int* fromPort = nullptr);
+
+private:
+    NativeSocket m_fd = kNoSocket;
+    int m_port = 0;
+    std::string m_address;
+};
+
+// A UDP port on `address` that nothing is bound to now.
+int FreeUdpPort(const char* address = "127.0.0.1");
+
 // Number of file descriptors (on Windows, handles) this process has open.
 int OpenDescriptorCount();
 

@@ -197,7 +197,7 @@ TEST_F(AnsweringTest, SwitchingAnsweringOffStopsTheAnswersAndLoadingAgainReplace
     // The log file and the received list keep every byte as always.
     const std::vector<std::string> records = LogFileRecords();
     EXPECT_EQ(std::count(records.begin(), records.end(), "A"), 4);
-    EXPECT_EQ(win->m_rcvQueue, (MessageQueue{"A", "A", "xA", "AB"})) << "the client role's list";
+    EXPECT_EQ(Received(), (MessageQueue{"A", "A", "xA", "AB"})) << "the client role's list";
 }
 
 // A wait holds its answer, and the answers behind it, for its time; what

@@ -85,6 +85,10 @@ TEST(IpAddress, ZonesAreKeptThroughTheLookupAndIntoTheToolkitAddress)
         const auto* raw = reinterpret_cast<const sockaddr_in6*>(wx->GetAddressData());
         ASSERT_EQ(raw->sin6_family, AF_INET6);
         EXPECT_EQ(raw->sin6_scope_id, index);
+        sockaddr_storage system;
+        ASSERT_EQ(address.ToSockaddr(3000, system), static_cast<int>(sizeof(sockaddr_in6)));
+        EXPECT_EQ(reinterpret_cast<const sockaddr_in6*>(&system)->sin6_scope_id, index)
+            << "the UDP sockets' form";
         IpAddress back;
         unsigned short port = 0;
         ASSERT_TRUE(IpAddress::FromWx(*wx, back, port));
@@ -98,5 +102,7 @@ TEST(IpAddress, ZonesAreKeptThroughTheLookupAndIntoTheToolkitAddress)
     IpAddress unknown;
     ASSERT_TRUE(IpAddress::FromText("fe80::1%no-such-zone", unknown));
     EXPECT_EQ(unknown.ToWx(3000), nullptr) << "a zone the system does not know makes no address";
+    sockaddr_storage none;
+    EXPECT_EQ(unknown.ToSockaddr(3000, none), 0);
 }
 #endif

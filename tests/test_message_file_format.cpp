@@ -124,3 +124,18 @@ TEST(MessageFileFormat, WorkedExampleLoadsAndSendsAsTheDocsShow)
         EXPECT_EQ(CtrlWin::SentMessageLine(bytes), sent[i].logLine) << parsed.messages[i];
     }
 }
+
+// examples/coap-get.txt, the CoAP example of README.md's UDP section: two
+// requests of the sizes and bytes the protocol's header and options make.
+TEST(MessageFileFormat, CoapExampleMakesTheRequestsTheReadmeDescribes)
+{
+    std::ifstream in(QUILLON_SOURCE_DIR "/examples/coap-get.txt", std::ios::binary);
+    ASSERT_TRUE(in.is_open()) << QUILLON_SOURCE_DIR "/examples/coap-get.txt";
+    const Parsed parsed =
+        Parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    EXPECT_TRUE(parsed.invalid.empty());
+    ASSERT_EQ(parsed.messages.size(), 2u);
+    EXPECT_EQ(CtrlWin::ConvertMessage(parsed.messages[0]), "\x40\x01\x12\x34");
+    EXPECT_EQ(CtrlWin::ConvertMessage(parsed.messages[1]), "\x40\x01\x12\x35\xBB.well-known\x04"
+                                                           "core");
+}

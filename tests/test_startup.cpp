@@ -41,6 +41,8 @@ TEST_F(StartupTest, ControlsStartIdleWithDefaults)
     EXPECT_EQ(win->m_messageText->GetValue(), "");
     EXPECT_TRUE(win->m_serverRadio->GetValue());
     EXPECT_FALSE(win->m_clientRadio->GetValue());
+    EXPECT_TRUE(win->m_tcpRadio->GetValue());
+    EXPECT_FALSE(win->m_udpRadio->GetValue());
 
     EXPECT_TRUE(win->m_connectButton->IsEnabled());
     EXPECT_FALSE(win->m_disconnectButton->IsEnabled());
@@ -88,7 +90,7 @@ TEST_F(StartupTest, EveryControlIsWhollyInsideTheWindow)
             << child->GetRect().height;
         EXPECT_GE(child->GetRect().y, 63) << "below the logo banner";
     }
-    EXPECT_EQ(controls, 20);
+    EXPECT_EQ(controls, 22);
 }
 
 namespace {
