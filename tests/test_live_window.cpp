@@ -461,9 +461,11 @@ TEST_F(LiveWindowTest, SavingManyEntriesKeepsTheWindowLive)
     ASSERT_TRUE(PumpUntil([&] { return !win->SavingReceivedMessages(); }, 120000));
     // Most of the time goes into the "saving:" lines, which take what the
     // machine makes them take; the window gets its turn many times meanwhile.
+    // A save over in a fraction of a second tells a busy machine's pause from
+    // a save done in one go no more; then the bound is a quarter second.
     const double savingMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(probe.LongestMs(), std::min(kStallBoundMs, savingMs / 4))
+    EXPECT_LT(probe.LongestMs(), std::min(kStallBoundMs, std::max(savingMs / 4, 250.0)))
         << "saving took " << savingMs << " ms";
     EXPECT_TRUE(ReadFileBytes(path) == expected);
     ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); })) << "the last lines go in together";
