@@ -294,10 +294,11 @@ int FloodClient(int seconds, size_t megabytes, bool hex)
 int Main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: %s quillon <MB> [text|hex] [rules|framed-rules] | bare|bare-turning|client_mb <MB> "
-                     "[hex] | client <seconds> [hex]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s quillon <MB> [text|hex] [rules|framed-rules] | bare|bare-turning|client_mb <MB> "
+            "[hex] | client <seconds> [hex]\n",
+            argv[0]);
         return 2;
     }
     const std::string mode = argv[1];

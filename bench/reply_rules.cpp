@@ -62,9 +62,10 @@ int Matcher(size_t megabytes, bool framed)
     }
     const double secs = Seconds(start, Clock::now());
     const double cpu = CpuSeconds() - cpuAtStart;
-    std::printf("mode=matcher rules=100%s MB=%zu seconds=%.3f MBps=%.0f cpu_seconds=%.3f cpu_ns_per_byte=%.2f "
-                "matches=%zu\n",
-                framed ? "framed" : "", megabytes, secs, total / 1e6 / secs, cpu, cpu * 1e9 / total, matches);
+    std::printf(
+        "mode=matcher rules=100%s MB=%zu seconds=%.3f MBps=%.0f cpu_seconds=%.3f cpu_ns_per_byte=%.2f "
+        "matches=%zu\n",
+        framed ? "framed" : "", megabytes, secs, total / 1e6 / secs, cpu, cpu * 1e9 / total, matches);
     return matches == 0 ? 0 : 1;
 }
 

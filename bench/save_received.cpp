@@ -95,10 +95,11 @@ int Save(long count, const std::filesystem::path& folder)
 
     const std::string saved = ReadAll(path);
     const bool whole = saved == expected && win->m_rcvQueue.Empty();
-    std::printf("mode=save entries=%ld MB=%.1f written_s=%.2f seconds=%.2f start_ms=%.1f longest_stall_ms=%.0f "
-                "file_bytes=%zu lossless=%s peak_rss_MB=%.1f\n",
-                count, expected.size() / 1e6, writtenSecs, secs, handlerMs, stall, saved.size(),
-                whole ? "yes" : "NO", PeakMemoryMb());
+    std::printf(
+        "mode=save entries=%ld MB=%.1f written_s=%.2f seconds=%.2f start_ms=%.1f longest_stall_ms=%.0f "
+        "file_bytes=%zu lossless=%s peak_rss_MB=%.1f\n",
+        count, expected.size() / 1e6, writtenSecs, secs, handlerMs, stall, saved.size(), whole ? "yes" : "NO",
+        PeakMemoryMb());
     return whole ? 0 : 1;
 }
 

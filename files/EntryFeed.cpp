@@ -50,8 +50,10 @@ void EntryFeed::ReadAhead()
     batch->reader = std::move(m_reader);
     m_work.Run<std::shared_ptr<Batch>>(
         [batch] {
-            std::string entry;
-            while (batch->bytes < kBatchBytes && batch->reader->Next(entry)) {
+            while (batch->bytes < kBatchBytes) {
+                std::string entry;
+                if (!batch->reader->Next(entry))
+                    break;
                 batch->bytes += entry.size();
                 batch->entries.push_back(std::move(entry));
             }

@@ -32,7 +32,7 @@ SaveJob::Outcome SaveJob::Write(SaveFile& file, const Content& content)
 {
     ReceivedEntries::Reader reader(content.entries);
     std::string piece = content.head;
-    piece.reserve(kPieceBytes + 2 * 4096);
+    piece.reserve(kPieceBytes + size_t{2} * 4096);
     std::string entry;
     bool written = true;
     while (written && reader.Next(entry)) {

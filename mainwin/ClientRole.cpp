@@ -109,7 +109,7 @@ void CtrlWin::WithClientAddresses(std::function<bool()> stillWanted, AddressesFo
     }
     if (m_resolver.Busy())
         return; // the last lookup is still under way; its answer makes the try
-    m_resolver.Start(host, [this, portSet, port, stillWanted = std::move(stillWanted),
+    m_resolver.Start(host, [portSet, port, stillWanted = std::move(stillWanted),
                             go = std::move(go)](const std::vector<IpAddress>& addresses) {
         if (!stillWanted())
             return;

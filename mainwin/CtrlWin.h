@@ -380,18 +380,18 @@ protected:
     std::chrono::steady_clock::time_point m_udpRefusalReportedAt{};
     int m_udpReceiveBuffer; // asked of the system; tests ask for a tiny one
     std::unique_ptr<SaveJob> m_saveJob;
-    bool m_emptiedWhileSaving = false; // the saved entries are not to come back
-    bool m_exitWhenSaved = false;      // a close request waits for the save
-    bool m_showHex = false;            // the View menu's choice of data display
-    SlicedLog m_listing;               // what a message file loaded
-    bool m_lookingUpHost = false;      // the host name's addresses are yet to come
-    bool m_messageBoxAsLine = false;   // the message box is read as a message line
-    ReplyMatcher m_replies;            // the reply rules loaded, and what they have seen
-    bool m_answering = false;          // Messages > "Answer with reply rules"
-    ReplySchedule m_waitingAnswers;    // answers waiting for their time
+    bool m_emptiedWhileSaving = false;                      // the saved entries are not to come back
+    bool m_exitWhenSaved = false;                           // a close request waits for the save
+    bool m_showHex = false;                                 // the View menu's choice of data display
+    SlicedLog m_listing;                                    // what a message file loaded
+    bool m_lookingUpHost = false;                           // the host name's addresses are yet to come
+    bool m_messageBoxAsLine = false;                        // the message box is read as a message line
+    ReplyMatcher m_replies;                                 // the reply rules loaded, and what they have seen
+    bool m_answering = false;                               // Messages > "Answer with reply rules"
+    ReplySchedule m_waitingAnswers;                         // answers waiting for their time
     std::deque<std::optional<Endpoint>> m_waitingAnswersTo; // and whom each answers, over UDP
-    wxTimer m_replyTimer;              // hands them over when it comes
-    BackgroundWork m_hostLookUp;       // last, so it closes first
+    wxTimer m_replyTimer;                                   // hands them over when it comes
+    BackgroundWork m_hostLookUp;                            // last, so it closes first
 
 private:
     wxDECLARE_EVENT_TABLE();

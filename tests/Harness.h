@@ -258,10 +258,10 @@ public:
     using CtrlWin::m_serverRadio;
     using CtrlWin::m_tcpRadio;
     using CtrlWin::m_timer;
-    using CtrlWin::m_waitingAnswers;
     using CtrlWin::m_udp;
     using CtrlWin::m_udpRadio;
     using CtrlWin::m_udpReceiveBuffer;
+    using CtrlWin::m_waitingAnswers;
     using CtrlWin::m_writer;
 };
 

@@ -83,7 +83,7 @@ std::vector<wxString> Flood(int count, int longEvery)
     std::vector<wxString> lines;
     for (int i = 0; i < count; ++i) {
         const bool isLong = longEvery > 0 && i % longEvery == 0;
-        const size_t n = static_cast<size_t>(i);
+        const auto n = static_cast<size_t>(i);
         const size_t length = isLong ? 3 * LogFeed::kRowChars + 77 * n : 10 + (37 * n) % 2000;
         wxString line = wxString::Format("line %04d ", i);
         while (line.length() < length)

@@ -319,8 +319,8 @@ TEST_F(ClientRoleSpillTest, ATemporaryFileThatCannotBeReadBackFailsTheSave)
     std::ofstream(path) << "previous\n";
     LogLinesKept said({"Error: could not save"});
     wxTEST_DIALOG(SaveReceived(), ExpectFileDialog(path),
-                  ExpectMessageBox("File exists, overwrite?", "File exists", wxYES_NO | wxCANCEL | wxICON_QUESTION,
-                                   wxID_YES),
+                  ExpectMessageBox("File exists, overwrite?", "File exists",
+                                   wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_YES),
                   ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
     EXPECT_EQ(ReadFileBytes(path), "previous\n");
     EXPECT_EQ(said.lines, std::vector<wxString>{"Error: could not save received messages to " + path +

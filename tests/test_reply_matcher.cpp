@@ -23,6 +23,7 @@ ReplyMatcher MatcherFor(const std::string& file)
 std::vector<std::string> Described(const std::vector<ReplyMatcher::Match>& matches)
 {
     std::vector<std::string> described;
+    described.reserve(matches.size());
     for (const auto& match : matches)
         described.push_back(std::to_string(match.rule) + ":" + match.request);
     return described;
@@ -215,9 +216,11 @@ TEST(ReplyMatcher, AgreesWithComparingEveryRuleAtEveryByte)
             reads.push_back(stream.substr(at, n));
             at += n;
         }
-        if (round % 50 == 0) // reads far longer than the matcher's stretch of work
-            reads.assign(1,
-                         stream += std::string(20000, '\x01') + stream + std::string(9000, '\x02') + stream);
+        if (round % 50 == 0) { // reads far longer than the matcher's stretch of work
+            const std::string before = stream;
+            stream.append(20000, '\x01').append(before).append(9000, '\x02').append(before);
+            reads.assign(1, stream);
+        }
         const std::vector<std::string> expected = Reference(rules, stream);
         ASSERT_EQ(FeedAll(matcher, reads), expected) << "rules:\n" << file << "round " << round;
         ASSERT_EQ(Described(matcher.MatchAlone(stream)), expected) << "rules:\n" << file;

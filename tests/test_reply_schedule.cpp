@@ -19,6 +19,7 @@ ReplySchedule::Answer AnswerOf(size_t rule, ReplySchedule::Clock::time_point due
 std::vector<size_t> Rules(const std::vector<ReplySchedule::Answer>& answers)
 {
     std::vector<size_t> rules;
+    rules.reserve(answers.size());
     for (const auto& answer : answers)
         rules.push_back(answer.rule);
     return rules;
