@@ -101,7 +101,7 @@ LRESULT CALLBACK WatchWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 // unreachable) wakes the loop as an exception, and is read like data.
 struct SocketWatch::Impl : wxEventLoopSourceHandler
 {
-    Impl(int socket, Ready readable, Ready writable, const Ready& /*refused: read like data here*/)
+    Impl(int socket, Ready readable, Ready writable, Ready&& /*refused: read like data here*/)
         : handle(socket),
           onReadable(std::move(readable)),
           onWritable(std::move(writable))
