@@ -43,10 +43,12 @@ fi
 # exitcode=23: the program ends with status 1 by design, which is also the
 # sanitizers' default status, so a report from a program that a test starts
 # would pass for a normal exit; a status of its own makes the test fail.
-# fast_unwind_on_malloc=0: the toolkit's libraries have no frame pointers;
-# without this, allocation stacks stop at the first frame inside them, and
-# the suppressions in tests/lsan.supp could not name what allocated.
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:fast_unwind_on_malloc=0:exitcode=23"
+# Allocation stacks are taken by frame pointers (the default, fast
+# unwinding): taken through the unwind tables at every allocation, they made
+# a test that logs 20 MB some twenty times slower. The toolkit's libraries
+# have no frame pointers, so a stack stops at the first frame inside them;
+# tests/lsan.supp names what they allocate by library.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:fast_unwind_on_malloc=1:exitcode=23"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:exitcode=23"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=23"
 
