@@ -5,6 +5,7 @@
 #include "Harness.h"
 #include "formats/MessageFileWriter.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -249,6 +250,33 @@ TEST_F(ClientRoleSpillTest, BothSavesWriteInPiecesOfAtLeastAQuarterMegabyte)
             EXPECT_GE((*calls)[i], 256u << 10) << "call " << i;
     }
     EXPECT_TRUE(ReadFileBytes(dir->path() + "/saved.txt") == asReceived);
+}
+
+// The disk fails at the save's last step, the sync that makes the file
+// whole before it takes the target's place: the save says so, the file
+// saved to is left as it was, and the entries stay. Nothing claims it saved.
+TEST_F(ClientRoleSpillTest, ASaveWhoseLastStepFailsIsNotReportedAsSaved)
+{
+    MessageQueue entries;
+    for (int i = 0; i < 300; ++i)
+        entries.push_back(Stream(2000));
+    SetReceived(entries);
+    const std::string path = dir->path() + "/saved.txt";
+    std::ofstream(path) << "previous\n";
+    LogLinesKept said({"Error: could not save", "Saved "});
+    SaveFile file;
+    ASSERT_TRUE(file.Open(path));
+    file.SetSyncCall([](int) {
+        errno = EIO;
+        return -1;
+    });
+    win->StartSaving(file, path);
+    wxTEST_DIALOG(EXPECT_TRUE(PumpUntil([&] { return !win->SavingReceivedMessages(); }, 60000)),
+                  ExpectMessageBox("Could not save received messages", wxOK | wxICON_ERROR));
+    EXPECT_EQ(ReadFileBytes(path), "previous\n");
+    EXPECT_EQ(said.lines, std::vector<wxString>{"Error: could not save received messages to " + path + " (" +
+                                                wxString(std::strerror(EIO)) + "); they are kept"});
+    EXPECT_EQ(win->m_rcvQueue.Count(), entries.size());
 }
 
 // A file where the folder should be: the temporary file cannot be made.
