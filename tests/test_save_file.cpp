@@ -10,7 +10,9 @@
 #include <random>
 #include <set>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -146,9 +148,13 @@ TEST_F(SaveFileTest, ASaveThatFailsOrIsAbandonedLeavesThePreviousFileAsItWas)
 #endif
 }
 
-// The last step fails: something that is not a file took the target's
-// place meanwhile. The save is not complete, and says so; nothing of it
+// The last step fails. The save is not complete, and says so; nothing of it
 // stays behind, and what is there is left alone.
+#ifndef _WIN32
+// Something that is not a file took the target's place meanwhile. (Not
+// under Windows: there ReplaceFileW refuses a folder, but Wine's does not
+// check, and the folder and its contents are gone. Windows has its own
+// everyday refusal below, which Wine honours too.)
 TEST_F(SaveFileTest, ASaveWhoseNewFileCannotTakeTheTargetsPlaceFails)
 {
     Put("saved.txt", "previous content");
@@ -164,6 +170,27 @@ TEST_F(SaveFileTest, ASaveWhoseNewFileCannotTakeTheTargetsPlaceFails)
     EXPECT_EQ(Read("saved.txt/inside.txt"), "kept");
     EXPECT_EQ(Names(), std::set<std::string>{"saved.txt"}) << "the new file is gone";
 }
+#else
+// Another program holds the target open without letting it be deleted, as
+// an editor or a spreadsheet does: no file can take its place.
+TEST_F(SaveFileTest, ASaveWhoseNewFileCannotTakeTheTargetsPlaceFails)
+{
+    Put("saved.txt", "previous content");
+    SaveFile file;
+    ASSERT_TRUE(file.Open(Path("saved.txt")));
+    ASSERT_TRUE(file.Write("new content"));
+    const HANDLE held = CreateFileW(fs::path(Path("saved.txt")).wstring().c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const bool committed = file.Commit();
+    const int error = errno;
+    CloseHandle(held);
+    EXPECT_FALSE(committed);
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(Read("saved.txt"), "previous content");
+    EXPECT_EQ(Names(), std::set<std::string>{"saved.txt"}) << "the new file is gone";
+}
+#endif
 
 // Written, but the disk fails at the end (a stick pulled out shows only
 // here): not saved, and nothing of it stays.
