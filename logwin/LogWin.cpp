@@ -52,6 +52,13 @@ LogWin::LogWin(wxFrame* parent, const wxString& title)
         // measures it; wrapped, a screenful holds few characters however
         // long the lines are. Elsewhere the control keeps its own style.
         m_text->SetWindowStyleFlag((m_text->GetWindowStyleFlag() & ~wxHSCROLL) | wxTE_CHARWRAP);
+#elif defined(__WXMSW__)
+        // The Windows edit control holds about 30,000 characters until told
+        // otherwise and cuts an insertion at that limit; the toolkit raises
+        // the limit only once the text already in has reached it, so the
+        // line that crossed it lost its end. No limit here: the feed keeps
+        // the text bounded itself.
+        m_text->SetMaxLength(0);
 #endif
         m_feed = std::make_unique<LogFeed>(m_text, kDefaultTextLimit, [this] { NoteTrimming(); });
         // Bound here, these come before the toolkit's own handlers.

@@ -151,3 +151,20 @@ TEST_F(LogBoundTest, ALineLongerThanTheLimitIsShownWhetherItWaitsAloneOrBehindAn
         EXPECT_LE(LogText().length(), 20000u + 400u);
     }
 }
+
+// Well within the window's own limit, the text passes the 30,000 characters
+// a Windows edit control holds by default: every line goes in whole, once.
+TEST_F(LogBoundTest, EveryLineGoesInWholeAndOncePastTheControlsDefaultSize)
+{
+    const wxString filler(wxUniChar('q'), 1000);
+    for (int i = 0; i < 40; ++i) {
+        wxLogMessage("%s", wxString::Format("every %02d ", i) + filler);
+        ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }));
+    }
+    for (int i = 0; i < 40; ++i) {
+        const wxString line = wxString::Format("every %02d ", i) + filler;
+        EXPECT_EQ(LogCount(line), 1) << "line " << i;
+        EXPECT_EQ(LoggedCount(line), 1) << "line " << i;
+    }
+    EXPECT_GT(LogText().length(), 40000u);
+}
