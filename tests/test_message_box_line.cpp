@@ -23,6 +23,16 @@ protected:
         win->m_messageText->SetValue(text);
         Click(ID_BUTTON_SEND);
     }
+    // Whether the log window shows `line`, whose bytes may hold CR LF: the
+    // GTK text view gives it back as it went in, a Windows edit control as
+    // a line feed alone, so both sides are compared with CR LF as LF.
+    bool LogShows(wxString line) const
+    {
+        wxString text = LogText();
+        text.Replace("\r\n", "\n");
+        line.Replace("\r\n", "\n");
+        return text.Contains(line);
+    }
 };
 
 } // namespace
@@ -39,7 +49,7 @@ TEST_F(MessageBoxLineTest, TheBoxSpeaksBytesInEitherRole)
         AsMessageLine(true);
         SendOnce("  80 73 78 71 0x0D 0x0A   // PING and CR LF");
         EXPECT_EQ(ReceiveAtLeast(peer, 6), "PING\r\n");
-        EXPECT_TRUE(LogHas(win->LoadedMessageLine("PING\r\n"))) << "logged as a loaded message is";
+        EXPECT_TRUE(LogShows(win->LoadedMessageLine("PING\r\n"))) << "logged as a loaded message is";
 
         const size_t start = LogLines().size();
         SendOnce("\"Hi there\"");
