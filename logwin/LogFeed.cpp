@@ -4,13 +4,6 @@
 #include <chrono>
 #include <vector>
 
-namespace {
-
-// How long one slice of rows may hold the window.
-const auto kSlice = std::chrono::milliseconds(10);
-
-} // namespace
-
 LogFeed::LogFeed(wxTextCtrl* text, long limit, std::function<void()> trimming)
     : m_text(text),
       m_limit(limit),
@@ -58,7 +51,7 @@ void LogFeed::Add(const wxString& prefix, const wxString& text)
 bool LogFeed::TakeAtOnce(size_t chars)
 {
     const auto now = std::chrono::steady_clock::now();
-    if (now - m_burstStart >= kSlice) {
+    if (now - m_burstStart >= std::chrono::milliseconds(kSliceMs)) {
         m_burstStart = now;
         m_linesAtOnce = 0;
         m_charsAtOnce = 0;
@@ -108,7 +101,7 @@ void LogFeed::DropWaitingBeyondLimit()
 // Old text goes before new text comes in, so the window stays in bounds.
 void LogFeed::FeedSlice()
 {
-    const auto until = std::chrono::steady_clock::now() + kSlice;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSliceMs);
     m_inSlice = true;
     while (Busy()) {
         if (m_trimLeft > 0)

@@ -37,6 +37,9 @@ public:
     // How many short lines, and of how many characters in all, go in one
     // by one in one slice of time; those beyond wait to go in together.
     static constexpr int kLinesAtOnce = 32;
+    // The slice of time those are counted in; also how long one slice of
+    // waiting lines and rows may hold the window.
+    static constexpr int kSliceMs = 10;
     static constexpr size_t kCharsAtOnce = 4 * kRowChars;
     static constexpr long kTrimStep = 256L * 1024;
 

@@ -5,6 +5,7 @@
 #include "Harness.h"
 #include "logwin/LogFeed.h"
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <regex>
@@ -168,11 +169,20 @@ TEST_F(ScreenReaderTest, IsToldEveryCharacterOfAFloodOfLongAndShortLinesInFewIns
         const Told before = Settled(*reader);
         const size_t shownBefore = LogText().length();
         const wxString linesBefore = win->m_logWin->Lines();
+        const auto start = std::chrono::steady_clock::now();
         for (size_t i = 0; i < flood.lines.size(); ++i) {
             wxLogMessage("%s", flood.lines[i]);
             if (flood.pumpEvery > 0 && i % flood.pumpEvery == 0)
                 PumpPending(); // as a socket's reads come between other events
         }
+        // A few lines of each slice of time go in one by one: a loaded
+        // machine that logs the flood slowly has more slices for them.
+        const long slices = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count() /
+            LogFeed::kSliceMs);
+        const long insertionsBelow =
+            static_cast<long>(flood.insertionsBelow) + slices * LogFeed::kLinesAtOnce;
         ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }, 60000));
 
         // Every line went in whole, in order.
@@ -189,6 +199,6 @@ TEST_F(ScreenReaderTest, IsToldEveryCharacterOfAFloodOfLongAndShortLinesInFewIns
         const Told after = Settled(*reader);
         EXPECT_EQ(after.insertedChars - before.insertedChars, inserted);
         EXPECT_EQ(after.deletedChars, before.deletedChars) << "nothing was dropped from the top";
-        EXPECT_LT(after.insertions - before.insertions, static_cast<long>(flood.insertionsBelow));
+        EXPECT_LT(after.insertions - before.insertions, insertionsBelow) << slices << " slices of time";
     }
 }
