@@ -254,6 +254,7 @@ protected:
     void OnLoad(wxCommandEvent& event);
     // Replaces the send queue with the messages of the file at `path`.
     void LoadMessageFile(const wxString& path);
+    bool ReadLoadedFile(const wxString& path, std::string& content);
     void ListLoadedMessages(const std::vector<std::string>& invalid, MessageQueue messages);
     void OnSendQueue(wxCommandEvent& event);
     void SendMessagesInQueueServer();

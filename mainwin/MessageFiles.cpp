@@ -79,19 +79,27 @@ void CtrlWin::OnLoad(wxCommandEvent& /*event*/)
         LoadMessageFile(dialog.GetPath());
 }
 
-void CtrlWin::LoadMessageFile(const wxString& path)
+// A file picked to load, read whole; a box says when it cannot be.
+bool CtrlWin::ReadLoadedFile(const wxString& path, std::string& content)
 {
-    std::string content;
     switch (ReadWholeFile(path, content)) {
     case ReadResult::cannotOpen:
         wxMessageBox("Could not open file", "Could not open file", wxOK | wxICON_ERROR, this);
-        return;
+        return false;
     case ReadResult::cannotRead:
         wxMessageBox("Could not read file", "Could not read file", wxOK | wxICON_ERROR, this);
-        return;
+        return false;
     case ReadResult::ok:
         break;
     }
+    return true;
+}
+
+void CtrlWin::LoadMessageFile(const wxString& path)
+{
+    std::string content;
+    if (!ReadLoadedFile(path, content))
+        return;
 
     MessageQueue loaded;
     std::vector<std::string> invalid;

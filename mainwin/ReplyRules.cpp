@@ -4,14 +4,12 @@
 // to the menus, the received blocks and the peer writer.
 #include "CtrlWin.h"
 
-#include "../files/FileOpening.h"
 #include "../formats/ReplyRules.h"
 #include "../logwin/LogVerbatim.h"
 
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,16 +41,8 @@ void CtrlWin::OnLoadReplyRules(wxCommandEvent& /*event*/)
 void CtrlWin::LoadReplyRulesFile(const wxString& path)
 {
     std::string content;
-    switch (ReadWholeFile(path, content)) {
-    case ReadResult::cannotOpen:
-        wxMessageBox("Could not open file", "Could not open file", wxOK | wxICON_ERROR, this);
+    if (!ReadLoadedFile(path, content))
         return;
-    case ReadResult::cannotRead:
-        wxMessageBox("Could not read file", "Could not read file", wxOK | wxICON_ERROR, this);
-        return;
-    case ReadResult::ok:
-        break;
-    }
     ReplyRules parsed = ParseReplyRules(content);
     ListReplyRules(parsed);
     m_replies = ReplyMatcher(std::move(parsed.rules));
