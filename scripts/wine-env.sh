@@ -29,7 +29,8 @@ prepare_prefix() {
         # for one to answer each time a managed window is hidden: with
         # windows left to X alone, a test's two windows close at once.
         if ! grep -qs '^"Managed"="N"' "$WINEPREFIX/user.reg"; then
-            wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+            wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
+                { echo "wine-env.sh: could not leave Wine's windows to X in $WINEPREFIX" >&2; exit 1; }
             wineserver -w
         fi
         local link

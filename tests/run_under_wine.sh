@@ -11,6 +11,9 @@ shift
 prepare_prefix
 status=0
 wine "$@" || status=$?
+# A program that crashes early leaves no output of its own (Wine's messages
+# are off, and what it had buffered is lost): say at least how it ended.
+[ "$status" -eq 0 ] || echo "run_under_wine.sh: $1 ended with status $status" >&2
 # Wine's own processes (its desktop) end a moment after the last program;
 # they are waited for while their display is still there.
 wineserver -w

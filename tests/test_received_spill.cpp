@@ -262,7 +262,7 @@ TEST_F(ClientRoleSpillTest, ASaveWhoseLastStepFailsIsNotReportedAsSaved)
         entries.push_back(Stream(2000));
     SetReceived(entries);
     const std::string path = dir->path() + "/saved.txt";
-    std::ofstream(path) << "previous\n";
+    std::ofstream(path, std::ios::binary) << "previous\n";
     LogLinesKept said({"Error: could not save", "Saved "});
     SaveFile file;
     ASSERT_TRUE(file.Open(path));
