@@ -10,9 +10,6 @@ namespace {
 
 const int kTicksPerAttempt = 10;
 
-// How long one read step may spend reading what the server sent: enough for
-// megabytes a second, short enough that the window stays live meanwhile.
-const auto kReadBudget = std::chrono::milliseconds(20);
 // While data keeps coming, the next read step follows this soon instead of
 // waiting for the next tick, so the socket's buffer never sits full.
 const int kReadAgainMilliseconds = 10;

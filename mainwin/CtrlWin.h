@@ -181,6 +181,12 @@ protected:
     void OnDisconnect(wxCommandEvent& event);
     void OnSocketServer(wxSocketEvent& event);
     void OnSocketBase(wxSocketEvent& event);
+    // Reads what the accepted client has sent, one block of at most 2048
+    // bytes per read, as long as data waits and kReadBudget allows.
+    void ReadServerBlocks();
+    // How long one read step of either role may spend reading: enough for
+    // megabytes a second, short enough that the window stays live meanwhile.
+    static constexpr std::chrono::milliseconds kReadBudget{20};
     // Logs who the accepted client is and shows it in the status bar.
     void AnnounceClient(wxSocketBase& accepted);
     // What the listening socket and the accepted connection report; the

@@ -4,6 +4,8 @@
 
 #include <wx/log.h>
 
+#include <chrono>
+
 void CtrlWin::OnSocketServer(wxSocketEvent& event)
 {
     // Events queued before Disconnect or a re-listen name a socket that is
@@ -75,14 +77,9 @@ void CtrlWin::OnSocketBase(wxSocketEvent& event)
     if (!m_serverConnection || event.GetEventObject() != m_serverConnection)
         return;
     switch (event.GetSocketEvent()) {
-    case wxSOCKET_INPUT: {
-        m_serverConnection->Read(m_serverBuffer, sizeof m_serverBuffer - 1);
-        const size_t n = m_serverConnection->LastReadCount();
-        if (n == 0)
-            return; // nothing arrived: nothing to log or record
-        RecordReceivedBlock(std::string(m_serverBuffer, n));
+    case wxSOCKET_INPUT:
+        ReadServerBlocks();
         break;
-    }
     case wxSOCKET_OUTPUT:
         m_writer.Flush();
         break;
@@ -107,4 +104,24 @@ void CtrlWin::OnSocketBase(wxSocketEvent& event)
     default:
         break;
     }
+}
+
+// Each read is one block: one "<< " line, one record. One notice of input
+// reads on for the step's budget: the toolkit hands socket notices over only
+// when it has nothing else to do, after laying out and drawing the window,
+// and a block a notice would hold a flood to a few hundred kilobytes a
+// second. Every read asks for the next notice, so what the budget leaves
+// is read at the next one.
+void CtrlWin::ReadServerBlocks()
+{
+    wxSocketBase* const connection = m_serverConnection;
+    const auto until = std::chrono::steady_clock::now() + kReadBudget;
+    do {
+        connection->Read(m_serverBuffer, sizeof m_serverBuffer - 1);
+        const size_t n = connection->LastReadCount();
+        if (n == 0)
+            return; // nothing (more) arrived: nothing to log or record
+        RecordReceivedBlock(std::string(m_serverBuffer, n));
+        // Answering may have ended the connection.
+    } while (m_serverConnection == connection && std::chrono::steady_clock::now() < until);
 }

@@ -127,6 +127,23 @@ TEST_F(ServerRoleTest, LargeBlocksArriveWholeAndInOrder)
         EXPECT_LE(record.size(), 2048u);
 }
 
+// A notice of input reads on while blocks wait: taken a block a turn of the
+// event loop, a burst would come in at the pace the window is drawn.
+TEST_F(ServerRoleTest, ANoticeOfInputReadsTheBlocksThatWait)
+{
+    Listen();
+    Peer client = Serve();
+    const size_t blocks = 20;
+    ASSERT_TRUE(client.Send(std::string(blocks * 2048, 'q')));
+    int turns = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        ++turns;
+        return LogFileRecords().size() >= blocks;
+    }));
+    EXPECT_EQ(LogFileRecords().size(), blocks) << "one block a read";
+    EXPECT_LT(turns, 10) << "a block a turn would take " << blocks;
+}
+
 TEST_F(ServerRoleTest, InputEventThatBringsNoByteLogsAndRecordsNothing)
 {
     Listen();
