@@ -50,8 +50,13 @@ LogWin::LogWin(wxFrame* parent, const wxString& title)
 #ifdef __WXGTK__
         // GTK lays out and shapes a paragraph whole whenever it draws or
         // measures it; wrapped, a screenful holds few characters however
-        // long the lines are. Elsewhere the control keeps its own style.
-        m_text->SetWindowStyleFlag((m_text->GetWindowStyleFlag() & ~wxHSCROLL) | wxTE_CHARWRAP);
+        // long the lines are. At spaces where there are any, and inside a
+        // word only where it is wider than the window: breaking at any
+        // character makes the toolkit shape what is left of a paragraph
+        // again for every row, two to three times the work of a flood, and
+        // splits the bytes of the hex view. Elsewhere the control keeps its
+        // own style.
+        m_text->SetWindowStyleFlag((m_text->GetWindowStyleFlag() & ~wxHSCROLL) | wxTE_BESTWRAP);
 #elif defined(__WXMSW__)
         // The Windows edit control holds about 30,000 characters until told
         // otherwise and cuts an insertion at that limit; the toolkit raises
