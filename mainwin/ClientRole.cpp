@@ -12,7 +12,7 @@ const int kTicksPerAttempt = 10;
 
 // While data keeps coming, the next read step follows this soon instead of
 // waiting for the next tick, so the socket's buffer never sits full.
-const int kReadAgainMilliseconds = 10;
+const int kReadAgainMilliseconds = 2;
 
 } // namespace
 
@@ -69,11 +69,19 @@ bool CtrlWin::ReadClientBlocks()
     return read;
 }
 
-// Only a connection the tick has seen established is read; its loss is
-// still noticed by the tick.
+// The read itself is queued, to come after the window has been drawn, as a
+// socket notice does: timers come before drawing, and a read step every
+// time one is due left the window undrawn until the data stopped.
 void CtrlWin::OnClientReadAgain(wxTimerEvent& /*event*/)
 {
-    if (m_clientActive && m_clientConnected && m_client->IsConnected() && ReadClientBlocks())
+    CallAfter(&CtrlWin::ReadClientAgain);
+}
+
+// Only a connection the tick has seen established is read; its loss is
+// still noticed by the tick.
+void CtrlWin::ReadClientAgain()
+{
+    if (m_clientActive && m_clientConnected && m_client && m_client->IsConnected() && ReadClientBlocks())
         m_clientReadAgain.StartOnce(kReadAgainMilliseconds);
 }
 

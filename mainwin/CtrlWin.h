@@ -213,6 +213,7 @@ protected:
     // came.
     bool ReadClientBlocks();
     void OnClientReadAgain(wxTimerEvent& event);
+    void ReadClientAgain();
     void TryToConnect();
     using AddressesFound = std::function<void(const std::vector<IpAddress>& addresses, unsigned short port)>;
     // Reads Client IP and Client Port for a try to reach the server.

@@ -57,20 +57,6 @@ void PumpFor(int ms)
         RunOnce(10);
 }
 
-bool RunToolkitLoopUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    wxGUIEventLoop loop;
-    wxTimer check;
-    wxStopWatch clock;
-    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (done() || clock.Time() > timeoutMs)
-            loop.Exit();
-    });
-    check.Start(10);
-    loop.Run();
-    return done();
-}
-
 void PumpPending()
 {
     RunOnce(0);

@@ -7,6 +7,7 @@
 #include "Peers.h"
 #include "ReceivedContents.h"
 #include "StallProbe.h"
+#include "ToolkitLoop.h"
 #include "logwin/LogWin.h"
 #include "mainwin/CtrlWin.h"
 #include "timer/MyTimer.h"
@@ -39,12 +40,9 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // something does not happen.
 void PumpFor(int ms);
 
-// Runs the toolkit's own event loop, as the program does, until `done`
-// holds (asked every 10 ms) or `timeoutMs` passes; returns whether `done`
-// holds. Unlike PumpUntil, which handles the queued events at every turn,
-// it leaves to the toolkit when queued events are handled: under GTK only
-// when nothing else is to do, as in the program.
-bool RunToolkitLoopUntil(const std::function<bool()>& done, int timeoutMs);
+// RunToolkitLoopUntil (ToolkitLoop.h): unlike PumpUntil, which handles the
+// queued events at every turn, it leaves to the toolkit when they are
+// handled, as in the program.
 
 // Handles whatever the event loop has queued right now, without waiting.
 void PumpPending();
