@@ -4,7 +4,9 @@
 #define QUILLON_BENCH_BENCHCOMMON_H
 
 #include "mainwin/CtrlWin.h"
+#include "tests/FramesDrawn.h"
 #include "tests/StallProbe.h"
+#include "tests/ToolkitLoop.h"
 
 #include <wx/timer.h>
 
@@ -92,6 +94,7 @@ public:
     using CtrlWin::m_serverRadio;
     using CtrlWin::m_udp;
     using CtrlWin::m_udpRadio;
+    using CtrlWin::kReadBudget;
     using CtrlWin::m_writer;
     using CtrlWin::SaveStillWriting;
     using CtrlWin::SavingReceivedMessages;

@@ -147,17 +147,10 @@ private:
     wxTimer m_timer;
 };
 
-// Runs the toolkit's own event loop until `done` holds.
+// Runs the toolkit's own event loop until `done` holds, however long.
 void RunLoopUntil(const std::function<bool()>& done)
 {
-    wxGUIEventLoop loop;
-    wxTimer check;
-    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (done())
-            loop.Exit();
-    });
-    check.Start(50);
-    loop.Run();
+    RunToolkitLoopUntil(done, 24 * 3600 * 1000);
 }
 
 int AcceptOne(int listener)

@@ -88,6 +88,44 @@ const char* ViewName(bool hex)
     return hex ? "hex" : "text";
 }
 
+// Set by --own-loop: the window's event loop runs as the program's does,
+// where the toolkit lays out and draws the log window between socket
+// notices, instead of one pass at a time from here with the queued events
+// handled on every pass.
+bool ownLoop = false;
+// A flood in the program's own loop ends when the peer is done, however long.
+const int kNoLimitMs = 24 * 3600 * 1000;
+
+const char* LoopName()
+{
+    return ownLoop ? "own" : "pumped";
+}
+
+// A local client that sends `total` bytes of `block` to `port` as fast as
+// they are taken, then whatever the window answers is read and counted, and
+// the connection closed.
+std::thread SendFlood(int port, size_t total, const std::string& block, std::atomic<bool>& sent,
+                      std::atomic<size_t>& answered)
+{
+    return std::thread([port, total, &block, &sent, &answered] {
+        const int fd = ConnectToLoopback(port);
+        size_t done = 0;
+        while (done < total) {
+            const size_t offset = done % block.size();
+            const size_t chunk = std::min(total - done, block.size() - offset);
+            const ssize_t n = send(fd, block.data() + offset, chunk, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        char reply[256];
+        for (ssize_t n; (n = recv(fd, reply, sizeof reply, MSG_DONTWAIT)) > 0;)
+            answered += static_cast<size_t>(n);
+        sent = true;
+        close(fd);
+    });
+}
+
 int FloodServer(size_t megabytes, bool hex, const std::string& rules)
 {
     BenchWin* win = BenchWin::Start();
@@ -111,35 +149,23 @@ int FloodServer(size_t megabytes, bool hex, const std::string& rules)
     const std::string block = Payload(1 << 16);
     std::atomic<bool> sent{false};
     std::atomic<size_t> answered{0};
-    std::thread sender([&] {
-        const int fd = ConnectToLoopback(port);
-        size_t done = 0;
-        while (done < total) {
-            const size_t offset = done % block.size();
-            const size_t chunk = std::min(total - done, block.size() - offset);
-            const ssize_t n = send(fd, block.data() + offset, chunk, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        // Rules that match nothing answer nothing.
-        char reply[256];
-        for (ssize_t n; (n = recv(fd, reply, sizeof reply, MSG_DONTWAIT)) > 0;)
-            answered += static_cast<size_t>(n);
-        sent = true;
-        close(fd);
-    });
+    // Rules that match nothing answer nothing.
+    std::thread sender = SendFlood(port, total, block, sent, answered);
 
     while (!win->m_serverHasClient)
         RunLoopOnce();
     gaps.longest = 0;
     StallProbe stalls;
+    FramesDrawn frames(win->m_logFrame);
     const auto start = Clock::now();
     // The sender closes when done; the window then logs the loss.
     const std::string logFile = "log_messages.txt";
     const double cpuAtStart = CpuSeconds();
-    while (!(sent && !win->m_serverHasClient))
-        RunLoopOnce();
+    if (ownLoop)
+        RunToolkitLoopUntil([&] { return sent && !win->m_serverHasClient; }, kNoLimitMs);
+    else
+        while (!(sent && !win->m_serverHasClient))
+            RunLoopOnce();
     const auto end = Clock::now();
     const double cpu = CpuSeconds() - cpuAtStart;
     sender.join();
@@ -148,12 +174,12 @@ int FloodServer(size_t megabytes, bool hex, const std::string& rules)
     const size_t recorded = RecordedBytes(logFile);
     const bool lossless = recorded == total && RecordsMatch(logFile, block, total);
     std::printf(
-        "mode=quillon view=%s rules=%zu%s MB=%zu seconds=%.2f MBps=%.2f cpu_seconds=%.2f recorded=%zu "
+        "mode=quillon view=%s loop=%s rules=%zu%s MB=%zu seconds=%.2f MBps=%.2f cpu_seconds=%.2f recorded=%zu "
         "lossless=%s answered_bytes=%zu longest_tick_gap_ms=%.0f longest_stall_ms=%.0f ticks=%ld "
-        "peak_rss_MB=%.1f\n",
-        ViewName(hex), ruleCount, rules == "framed-rules" ? "framed" : "", megabytes, secs,
+        "frames=%ld peak_rss_MB=%.1f\n",
+        ViewName(hex), LoopName(), ruleCount, rules == "framed-rules" ? "framed" : "", megabytes, secs,
         total / 1e6 / secs, cpu, recorded, lossless ? "yes" : "NO", answered.load(), gaps.longest * 1000,
-        stall, gaps.ticks, PeakMemoryMb());
+        stall, gaps.ticks, frames.Count(), PeakMemoryMb());
     return lossless && answered == 0 ? 0 : 1;
 }
 
@@ -169,6 +195,7 @@ int FloodBare(size_t megabytes, bool hex, size_t linesPerTurn)
     const std::string shown = hex ? HexText(block) : block;
     const wxString line = "<< " + wxString::FromUTF8(shown.data(), shown.size());
     const size_t lines = megabytes * 1000 * 1000 / block.size();
+    FramesDrawn frames(log->GetFrame());
     const auto start = Clock::now();
     for (size_t i = 0; i < lines; ++i) {
         wxLogMessage("%s", line);
@@ -176,10 +203,89 @@ int FloodBare(size_t megabytes, bool hex, size_t linesPerTurn)
             RunLoopOnce(); // let the window draw, as it does between socket events
     }
     const double secs = Seconds(start, Clock::now());
-    std::printf("mode=%s view=%s MB=%zu seconds=%.2f MBps=%.2f peak_rss_MB=%.1f\n",
-                linesPerTurn == 1 ? "bare-turning" : "bare", ViewName(hex), megabytes, secs,
-                lines * block.size() / 1e6 / secs, PeakMemoryMb());
-    (void)log;
+    std::printf("mode=%s view=%s loop=%s MB=%zu seconds=%.2f MBps=%.2f frames=%ld peak_rss_MB=%.1f\n",
+                linesPerTurn == 1 ? "bare-turning" : "bare", ViewName(hex), LoopName(), megabytes, secs,
+                lines * block.size() / 1e6 / secs, frames.Count(), PeakMemoryMb());
+    return 0;
+}
+
+// The toolkit's log window fed as a plain program would feed it, in the
+// program's own event loop: a server socket whose every notice of input is
+// read for the same budget as the window's, in blocks of 2048 bytes, each
+// block one "<< " line.
+class BareServer : public wxEvtHandler
+{
+public:
+    BareServer(int port, bool hex)
+        : m_hex(hex)
+    {
+        wxIPV4address address;
+        address.Hostname("127.0.0.1");
+        address.Service(static_cast<unsigned short>(port));
+        m_server = new wxSocketServer(address, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR);
+        m_server->SetEventHandler(*this);
+        m_server->SetNotify(wxSOCKET_CONNECTION_FLAG);
+        m_server->Notify(true);
+        Bind(wxEVT_SOCKET, &BareServer::OnSocket, this);
+    }
+    bool Ended() const { return m_ended; }
+
+private:
+    void OnSocket(wxSocketEvent& event)
+    {
+        switch (event.GetSocketEvent()) {
+        case wxSOCKET_CONNECTION:
+            m_connection = m_server->Accept(false);
+            m_connection->SetEventHandler(*this);
+            m_connection->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
+            m_connection->Notify(true);
+            break;
+        case wxSOCKET_INPUT: {
+            const auto until = Clock::now() + BenchWin::kReadBudget;
+            do {
+                m_connection->Read(m_buffer, sizeof m_buffer);
+                const size_t n = m_connection->LastReadCount();
+                if (n == 0)
+                    break;
+                const std::string block(m_buffer, n);
+                const std::string shown = m_hex ? HexText(block) : block;
+                wxLogMessage("%s", "<< " + wxString::FromUTF8(shown.data(), shown.size()));
+            } while (Clock::now() < until);
+            break;
+        }
+        case wxSOCKET_LOST:
+            m_ended = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    bool m_hex;
+    wxSocketServer* m_server = nullptr;
+    wxSocketBase* m_connection = nullptr;
+    char m_buffer[2048];
+    bool m_ended = false;
+};
+
+int FloodBareOwnLoop(size_t megabytes, bool hex)
+{
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "bare");
+    auto* log = new wxLogWindow(parent, "bare log window", true, false);
+    const int port = FreePort();
+    BareServer server(port, hex);
+    const size_t total = megabytes * 1000 * 1000;
+    const std::string block = Payload(1 << 16);
+    std::atomic<bool> sent{false};
+    std::atomic<size_t> answered{0};
+    FramesDrawn frames(log->GetFrame());
+    const auto start = Clock::now();
+    std::thread sender = SendFlood(port, total, block, sent, answered);
+    RunToolkitLoopUntil([&] { return sent && server.Ended(); }, kNoLimitMs);
+    const double secs = Seconds(start, Clock::now());
+    sender.join();
+    std::printf("mode=bare view=%s loop=%s MB=%zu seconds=%.2f MBps=%.2f frames=%ld peak_rss_MB=%.1f\n",
+                ViewName(hex), LoopName(), megabytes, secs, total / 1e6 / secs, frames.Count(), PeakMemoryMb());
     return 0;
 }
 
@@ -254,26 +360,35 @@ int FloodClient(int seconds, size_t megabytes, bool hex)
         RunLoopOnce();
     gaps.longest = 0;
     StallProbe stalls;
+    FramesDrawn frames(win->m_logFrame);
     uint64_t queued = 0;
     auto progress = Clock::now();
     Clock::time_point end{};
-    for (;;) {
-        RunLoopOnce();
+    const auto step = [&] {
         if (win->m_rcvQueue.Bytes() != queued) {
             queued = win->m_rcvQueue.Bytes();
             progress = Clock::now();
         }
         if (finished && queued >= sentTotal) {
             end = Clock::now();
-            break;
+            return true;
         }
         if (Seconds(progress, Clock::now()) > 10) {
             end = progress;
             std::fprintf(stderr, "client: nothing new for 10 s, %llu of %zu bytes queued\n",
                          static_cast<unsigned long long>(queued), sentTotal.load());
-            break;
+            return true;
         }
-    }
+        return false;
+    };
+    if (ownLoop)
+        RunToolkitLoopUntil(step, kNoLimitMs);
+    else
+        for (;;) {
+            RunLoopOnce();
+            if (step())
+                break;
+        }
     const double stall = stalls.LongestMs();
     const double rss = MemoryMb();
     const double peak = PeakMemoryMb();
@@ -282,23 +397,26 @@ int FloodClient(int seconds, size_t megabytes, bool hex)
     close(listener);
     const double secs = Seconds(acceptedAt, end);
     const bool lossless = queued == sentTotal && ReceivedInOrder(win, block, sentTotal);
-    std::printf("mode=client view=%s seconds=%.1f MB=%.1f MBps=%.2f target_MBps=1 reads=%zu lossless=%s "
-                "longest_tick_gap_ms=%.0f longest_stall_ms=%.0f rss_MB=%.1f peak_rss_MB=%.1f "
+    std::printf("mode=client view=%s loop=%s seconds=%.1f MB=%.1f MBps=%.2f target_MBps=1 reads=%zu lossless=%s "
+                "longest_tick_gap_ms=%.0f longest_stall_ms=%.0f frames=%ld rss_MB=%.1f peak_rss_MB=%.1f "
                 "list_in_memory_MB=%.1f\n",
-                ViewName(hex), secs, sentTotal / 1e6, sentTotal / 1e6 / secs, win->m_rcvQueue.Count(),
-                lossless ? "yes" : "NO", gaps.longest * 1000, stall, rss, peak,
+                ViewName(hex), LoopName(), secs, sentTotal / 1e6, sentTotal / 1e6 / secs, win->m_rcvQueue.Count(),
+                lossless ? "yes" : "NO", gaps.longest * 1000, stall, frames.Count(), rss, peak,
                 win->m_rcvQueue.MemoryBytes() / 1e6);
     return lossless ? 0 : 1;
 }
 
 int Main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--own-loop") {
+        ownLoop = true;
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(
-            stderr,
-            "usage: %s quillon <MB> [text|hex] [rules|framed-rules] | bare|bare-turning|client_mb <MB> "
-            "[hex] | client <seconds> [hex]\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: receive_flood [--own-loop] quillon <MB> [text|hex] [rules|framed-rules] | "
+                     "bare|bare-turning|client_mb <MB> [hex] | client <seconds> [hex]\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -308,8 +426,9 @@ int Main(int argc, char** argv)
     if (mode == "quillon")
         return FloodServer(static_cast<size_t>(amount), hex, rules);
     if (mode == "bare")
-        return FloodBare(static_cast<size_t>(amount), hex, 64);
-    if (mode == "bare-turning")
+        return ownLoop ? FloodBareOwnLoop(static_cast<size_t>(amount), hex)
+                       : FloodBare(static_cast<size_t>(amount), hex, 64);
+    if (mode == "bare-turning" && !ownLoop)
         return FloodBare(static_cast<size_t>(amount), hex, 1);
     if (mode == "client")
         return FloodClient(static_cast<int>(amount), 0, hex);
