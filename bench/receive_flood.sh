@@ -19,26 +19,39 @@
 # the accessibility bus, and again with a client querying the accessible
 # tree every 50 ms (bench/with_screen_reader.sh; =listening or =querying for
 # one), and adds what the client was told or found.
+# --own-loop runs the window's event loop as the program runs it, where GTK
+# lays out and draws the log window before it hands a socket notice over
+# (the figures a user sees); "bare" is then the toolkit's log window fed by
+# a socket as a plain program feeds it, and there is no "bare-turning".
+# Without it, the benchmark turns the loop itself, handling the queued
+# events at every turn: the window is hardly laid out or drawn, which shows
+# the cost of the program's own work.
 # Needs a built tree (scripts/build.sh, or BUILD_DIR=...) and xvfb; with
 # the option also dbus and at-spi2-core.
-# Usage: bench/receive_flood.sh [--with-screen-reader[=listening|=querying]] [MB ...]
-#   (default 50; the figures in bench/RESULTS.md: --with-screen-reader 100 500)
+# Usage: bench/receive_flood.sh [--with-screen-reader[=listening|=querying]] [--own-loop] [MB ...]
+#   (default 50; the figures in bench/RESULTS.md: --with-screen-reader 100 500,
+#   and --with-screen-reader --own-loop 5)
 # Exits non-zero when a run lost or reordered bytes.
 set -euo pipefail
 # shellcheck source=bench/bench_runs.sh
 source "$(dirname "$0")/bench_runs.sh"
 if screen_reader_option; then shift; fi
+loop=()
+if [ "${1:-}" = --own-loop ]; then
+    loop=(--own-loop)
+    shift
+fi
 need quillon_bench_flood
 sizes=("${@:-50}")
 for mode in "${modes[@]}"; do
     heading "$mode"
     for view in text hex; do
         for mb in "${sizes[@]}"; do
-            run_bench "$mode" quillon_bench_flood bare "$mb" "$view"
-            run_bench "$mode" quillon_bench_flood bare-turning "$mb" "$view"
-            run_bench "$mode" quillon_bench_flood quillon "$mb" "$view"
+            run_bench "$mode" quillon_bench_flood "${loop[@]}" bare "$mb" "$view"
+            if [ ${#loop[@]} -eq 0 ]; then run_bench "$mode" quillon_bench_flood bare-turning "$mb" "$view"; fi
+            run_bench "$mode" quillon_bench_flood "${loop[@]}" quillon "$mb" "$view"
         done
-        run_bench "$mode" quillon_bench_flood client "${CLIENT_SECONDS:-10}" "$view"
+        run_bench "$mode" quillon_bench_flood "${loop[@]}" client "${CLIENT_SECONDS:-10}" "$view"
     done
 done
 exit "$status"
