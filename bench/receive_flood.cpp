@@ -22,6 +22,7 @@
 // Exits non-zero when a byte was lost or reordered.
 #include "BenchCommon.h"
 #include "formats/HexText.h"
+#include "logwin/LogWin.h"
 #include "timer/MyTimer.h"
 
 #include <wx/log.h>
@@ -158,13 +159,15 @@ int FloodServer(size_t megabytes, bool hex, const std::string& rules)
     StallProbe stalls;
     FramesDrawn frames(win->m_logFrame);
     const auto start = Clock::now();
-    // The sender closes when done; the window then logs the loss.
+    // The sender closes when done; the window then logs the loss. The run
+    // ends when every line is in the log window too.
     const std::string logFile = "log_messages.txt";
     const double cpuAtStart = CpuSeconds();
     if (ownLoop)
-        RunToolkitLoopUntil([&] { return sent && !win->m_serverHasClient; }, kNoLimitMs);
+        RunToolkitLoopUntil([&] { return sent && !win->m_serverHasClient && !win->m_logWin->Busy(); },
+                            kNoLimitMs);
     else
-        while (!(sent && !win->m_serverHasClient))
+        while (!(sent && !win->m_serverHasClient && !win->m_logWin->Busy()))
             RunLoopOnce();
     const auto end = Clock::now();
     const double cpu = CpuSeconds() - cpuAtStart;
@@ -369,7 +372,7 @@ int FloodClient(int seconds, size_t megabytes, bool hex)
             queued = win->m_rcvQueue.Bytes();
             progress = Clock::now();
         }
-        if (finished && queued >= sentTotal) {
+        if (finished && queued >= sentTotal && !win->m_logWin->Busy()) {
             end = Clock::now();
             return true;
         }
