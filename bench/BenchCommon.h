@@ -75,6 +75,7 @@ public:
     void Choose(int id);
 
     using CtrlWin::GetSendSocket;
+    using CtrlWin::kReadBudget;
     using CtrlWin::LoadedMessageLine;
     using CtrlWin::LoadMessageFile;
     using CtrlWin::m_answering;
@@ -94,7 +95,6 @@ public:
     using CtrlWin::m_serverRadio;
     using CtrlWin::m_udp;
     using CtrlWin::m_udpRadio;
-    using CtrlWin::kReadBudget;
     using CtrlWin::m_writer;
     using CtrlWin::SaveStillWriting;
     using CtrlWin::SavingReceivedMessages;

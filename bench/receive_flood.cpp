@@ -26,6 +26,9 @@
 #include "timer/MyTimer.h"
 
 #include <wx/log.h>
+#include <wx/textctrl.h>
+
+#include <gtk/gtk.h>
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -88,6 +91,40 @@ const char* ViewName(bool hex)
 {
     return hex ? "hex" : "text";
 }
+
+// How often, sampled every 100 ms, the log window was scrolled to its end,
+// where the newest lines are: a window that stops following them has less
+// to lay out and draw.
+class FollowsEnd : public wxEvtHandler
+{
+public:
+    explicit FollowsEnd(wxFrame* logFrame)
+        : m_timer(this)
+    {
+        for (wxWindow* child : logFrame->GetChildren())
+            if (auto* text = dynamic_cast<wxTextCtrl*>(child))
+                m_text = text;
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Sample(); });
+        m_timer.Start(100);
+    }
+    int Percent() const { return m_samples > 0 ? static_cast<int>(100 * m_atEnd / m_samples) : 0; }
+
+private:
+    void Sample()
+    {
+        if (!m_text)
+            return;
+        GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(m_text->GetHandle()));
+        ++m_samples;
+        if (gtk_adjustment_get_value(scroll) + gtk_adjustment_get_page_size(scroll) >=
+            gtk_adjustment_get_upper(scroll) - 1)
+            ++m_atEnd;
+    }
+    wxTimer m_timer;
+    wxTextCtrl* m_text = nullptr;
+    long m_samples = 0;
+    long m_atEnd = 0;
+};
 
 // Set by --own-loop: the window's event loop runs as the program's does,
 // where the toolkit lays out and draws the log window between socket
@@ -158,6 +195,7 @@ int FloodServer(size_t megabytes, bool hex, const std::string& rules)
     gaps.longest = 0;
     StallProbe stalls;
     FramesDrawn frames(win->m_logFrame);
+    FollowsEnd follows(win->m_logFrame);
     const auto start = Clock::now();
     // The sender closes when done; the window then logs the loss. The run
     // ends when every line is in the log window too.
@@ -176,13 +214,13 @@ int FloodServer(size_t megabytes, bool hex, const std::string& rules)
     const double stall = stalls.LongestMs();
     const size_t recorded = RecordedBytes(logFile);
     const bool lossless = recorded == total && RecordsMatch(logFile, block, total);
-    std::printf(
-        "mode=quillon view=%s loop=%s rules=%zu%s MB=%zu seconds=%.2f MBps=%.2f cpu_seconds=%.2f recorded=%zu "
-        "lossless=%s answered_bytes=%zu longest_tick_gap_ms=%.0f longest_stall_ms=%.0f ticks=%ld "
-        "frames=%ld peak_rss_MB=%.1f\n",
-        ViewName(hex), LoopName(), ruleCount, rules == "framed-rules" ? "framed" : "", megabytes, secs,
-        total / 1e6 / secs, cpu, recorded, lossless ? "yes" : "NO", answered.load(), gaps.longest * 1000,
-        stall, gaps.ticks, frames.Count(), PeakMemoryMb());
+    std::printf("mode=quillon view=%s loop=%s rules=%zu%s MB=%zu seconds=%.2f MBps=%.2f cpu_seconds=%.2f "
+                "recorded=%zu "
+                "lossless=%s answered_bytes=%zu longest_tick_gap_ms=%.0f longest_stall_ms=%.0f ticks=%ld "
+                "frames=%ld follows_end=%d%% peak_rss_MB=%.1f\n",
+                ViewName(hex), LoopName(), ruleCount, rules == "framed-rules" ? "framed" : "", megabytes,
+                secs, total / 1e6 / secs, cpu, recorded, lossless ? "yes" : "NO", answered.load(),
+                gaps.longest * 1000, stall, gaps.ticks, frames.Count(), follows.Percent(), PeakMemoryMb());
     return lossless && answered == 0 ? 0 : 1;
 }
 
@@ -282,13 +320,16 @@ int FloodBareOwnLoop(size_t megabytes, bool hex)
     std::atomic<bool> sent{false};
     std::atomic<size_t> answered{0};
     FramesDrawn frames(log->GetFrame());
+    FollowsEnd follows(log->GetFrame());
     const auto start = Clock::now();
     std::thread sender = SendFlood(port, total, block, sent, answered);
     RunToolkitLoopUntil([&] { return sent && server.Ended(); }, kNoLimitMs);
     const double secs = Seconds(start, Clock::now());
     sender.join();
-    std::printf("mode=bare view=%s loop=%s MB=%zu seconds=%.2f MBps=%.2f frames=%ld peak_rss_MB=%.1f\n",
-                ViewName(hex), LoopName(), megabytes, secs, total / 1e6 / secs, frames.Count(), PeakMemoryMb());
+    std::printf("mode=bare view=%s loop=%s MB=%zu seconds=%.2f MBps=%.2f frames=%ld follows_end=%d%% "
+                "peak_rss_MB=%.1f\n",
+                ViewName(hex), LoopName(), megabytes, secs, total / 1e6 / secs, frames.Count(),
+                follows.Percent(), PeakMemoryMb());
     return 0;
 }
 
@@ -400,12 +441,13 @@ int FloodClient(int seconds, size_t megabytes, bool hex)
     close(listener);
     const double secs = Seconds(acceptedAt, end);
     const bool lossless = queued == sentTotal && ReceivedInOrder(win, block, sentTotal);
-    std::printf("mode=client view=%s loop=%s seconds=%.1f MB=%.1f MBps=%.2f target_MBps=1 reads=%zu lossless=%s "
-                "longest_tick_gap_ms=%.0f longest_stall_ms=%.0f frames=%ld rss_MB=%.1f peak_rss_MB=%.1f "
-                "list_in_memory_MB=%.1f\n",
-                ViewName(hex), LoopName(), secs, sentTotal / 1e6, sentTotal / 1e6 / secs, win->m_rcvQueue.Count(),
-                lossless ? "yes" : "NO", gaps.longest * 1000, stall, frames.Count(), rss, peak,
-                win->m_rcvQueue.MemoryBytes() / 1e6);
+    std::printf(
+        "mode=client view=%s loop=%s seconds=%.1f MB=%.1f MBps=%.2f target_MBps=1 reads=%zu lossless=%s "
+        "longest_tick_gap_ms=%.0f longest_stall_ms=%.0f frames=%ld rss_MB=%.1f peak_rss_MB=%.1f "
+        "list_in_memory_MB=%.1f\n",
+        ViewName(hex), LoopName(), secs, sentTotal / 1e6, sentTotal / 1e6 / secs, win->m_rcvQueue.Count(),
+        lossless ? "yes" : "NO", gaps.longest * 1000, stall, frames.Count(), rss, peak,
+        win->m_rcvQueue.MemoryBytes() / 1e6);
     return lossless ? 0 : 1;
 }
 

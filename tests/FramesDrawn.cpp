@@ -10,8 +10,8 @@ FramesDrawn::FramesDrawn(wxWindow* topLevel)
     if (!clock)
         return; // not shown: nothing is drawn
     m_clock = g_object_ref(clock);
-    m_handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](long* count) { ++*count; }),
-                                         &m_count);
+    m_handler =
+        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](long* count) { ++*count; }), &m_count);
 }
 
 FramesDrawn::~FramesDrawn()

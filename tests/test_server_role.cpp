@@ -9,6 +9,7 @@
 #endif
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -134,7 +135,16 @@ TEST_F(ServerRoleTest, ANoticeOfInputReadsTheBlocksThatWait)
     Listen();
     Peer client = Serve();
     const size_t blocks = 20;
-    ASSERT_TRUE(client.Send(std::string(blocks * 2048, 'q')));
+    // Told only once every block waits: a system that hands the bytes over
+    // a few at a time (Wine) would otherwise spread them over the turns.
+    wxSocketBase* connection = win->m_serverConnection;
+    connection->Notify(false);
+    const int size = static_cast<int>(blocks * 2048);
+    ASSERT_TRUE(client.Send(std::string(static_cast<size_t>(size), 'q')));
+    std::vector<char> peeked(static_cast<size_t>(size));
+    ASSERT_TRUE(
+        PumpUntil([&] { return recv(connection->GetSocket(), peeked.data(), size, MSG_PEEK) == size; }));
+    connection->Notify(true);
     int turns = 0;
     ASSERT_TRUE(PumpUntil([&] {
         ++turns;
