@@ -151,7 +151,9 @@ TEST_F(ServerRoleTest, ANoticeOfInputReadsTheBlocksThatWait)
         return LogFileRecords().size() >= blocks;
     }));
     EXPECT_EQ(LogFileRecords().size(), blocks) << "one block a read";
-    EXPECT_LT(turns, 10) << "a block a turn would take " << blocks;
+    // Some 3 turns on Linux; some 11 under Wine, where a block takes about
+    // half the read step's budget.
+    EXPECT_LT(turns, static_cast<int>(blocks)) << "a block a turn would take " << blocks + 1;
 }
 
 TEST_F(ServerRoleTest, InputEventThatBringsNoByteLogsAndRecordsNothing)
