@@ -150,7 +150,7 @@ private:
 // Runs the toolkit's own event loop until `done` holds, however long.
 void RunLoopUntil(const std::function<bool()>& done)
 {
-    RunToolkitLoopUntil(done, 24 * 3600 * 1000);
+    RunToolkitLoopUntil(done, kNoTimeLimitMs);
 }
 
 int AcceptOne(int listener)

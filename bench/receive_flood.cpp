@@ -131,8 +131,6 @@ private:
 // notices, instead of one pass at a time from here with the queued events
 // handled on every pass.
 bool ownLoop = false;
-// A flood in the program's own loop ends when the peer is done, however long.
-const int kNoLimitMs = 24 * 3600 * 1000;
 
 const char* LoopName()
 {
@@ -203,7 +201,7 @@ int FloodServer(size_t megabytes, bool hex, const std::string& rules)
     const double cpuAtStart = CpuSeconds();
     if (ownLoop)
         RunToolkitLoopUntil([&] { return sent && !win->m_serverHasClient && !win->m_logWin->Busy(); },
-                            kNoLimitMs);
+                            kNoTimeLimitMs);
     else
         while (!(sent && !win->m_serverHasClient && !win->m_logWin->Busy()))
             RunLoopOnce();
@@ -323,7 +321,7 @@ int FloodBareOwnLoop(size_t megabytes, bool hex)
     FollowsEnd follows(log->GetFrame());
     const auto start = Clock::now();
     std::thread sender = SendFlood(port, total, block, sent, answered);
-    RunToolkitLoopUntil([&] { return sent && server.Ended(); }, kNoLimitMs);
+    RunToolkitLoopUntil([&] { return sent && server.Ended(); }, kNoTimeLimitMs);
     const double secs = Seconds(start, Clock::now());
     sender.join();
     std::printf("mode=bare view=%s loop=%s MB=%zu seconds=%.2f MBps=%.2f frames=%ld follows_end=%d%% "
@@ -426,7 +424,7 @@ int FloodClient(int seconds, size_t megabytes, bool hex)
         return false;
     };
     if (ownLoop)
-        RunToolkitLoopUntil(step, kNoLimitMs);
+        RunToolkitLoopUntil(step, kNoTimeLimitMs);
     else
         for (;;) {
             RunLoopOnce();

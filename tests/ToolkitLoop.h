@@ -11,4 +11,7 @@
 // passes; returns whether `done` holds.
 bool RunToolkitLoopUntil(const std::function<bool()>& done, int timeoutMs);
 
+// A time-out for a loop that is to run until `done`, however long: a day.
+const int kNoTimeLimitMs = 24 * 3600 * 1000;
+
 #endif
