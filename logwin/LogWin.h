@@ -28,6 +28,10 @@ public:
     bool OnFrameClose(wxFrame* frame) override;
 
     static wxBitmap LoadResource(const unsigned char* data, int length, long type);
+    // Makes `text` wrap its long lines as this window does (on GTK; elsewhere
+    // the control keeps its own style). A benchmark wraps the toolkit's own
+    // log window with it, to compare like with like.
+    static void WrapLongLines(wxTextCtrl* text);
 
     // The window keeps at most about this many characters of text, dropping
     // the oldest lines; the default suits a day of heavy traffic.
