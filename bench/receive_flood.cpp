@@ -8,8 +8,6 @@
 //   receive_flood quillon <MB> [text|hex] [rules|framed-rules]
 //                                       server role, a local client sends <MB>
 //   receive_flood bare <MB> [hex]       wxLogWindow alone, same lines
-//   receive_flood bare-wrapped <MB> [hex]  the same, its long lines wrapped
-//                                        as Quillon's log window wraps them
 //   receive_flood bare-turning <MB> [hex]  the same, the event loop turning
 //                                        after every line, as it does for
 //                                        every read in Quillon
@@ -228,28 +226,16 @@ int FloodServer(size_t megabytes, bool hex, const std::string& rules)
 // 64 for the ceiling; 1 as a program that reads a socket turns it, which
 // is also how often an accessibility client that asks questions is
 // answered (at 64, hardly at all while the lines come).
-// The toolkit's log window, shown, its text area wrapping long lines as
-// Quillon's does if `wrapped`.
-wxLogWindow* BareLogWindow(bool wrapped)
+// The toolkit's log window, shown.
+wxLogWindow* BareLogWindow()
 {
     auto* parent = new wxFrame(nullptr, wxID_ANY, "bare");
-    auto* log = new wxLogWindow(parent, "bare log window", true, false);
-    for (wxWindow* child : log->GetFrame()->GetChildren()) {
-        auto* text = dynamic_cast<wxTextCtrl*>(child);
-        if (text && wrapped)
-            LogWin::WrapLongLines(text);
-    }
-    return log;
+    return new wxLogWindow(parent, "bare log window", true, false);
 }
 
-const char* BareName(bool wrapped)
+int FloodBare(size_t megabytes, bool hex, size_t linesPerTurn)
 {
-    return wrapped ? "bare-wrapped" : "bare";
-}
-
-int FloodBare(size_t megabytes, bool hex, size_t linesPerTurn, bool wrapped)
-{
-    wxLogWindow* log = BareLogWindow(wrapped);
+    wxLogWindow* log = BareLogWindow();
     const std::string block = Payload(2048);
     const std::string shown = hex ? HexText(block) : block;
     const wxString line = "<< " + wxString::FromUTF8(shown.data(), shown.size());
@@ -265,8 +251,8 @@ int FloodBare(size_t megabytes, bool hex, size_t linesPerTurn, bool wrapped)
     const double secs = Seconds(start, Clock::now());
     std::printf("mode=%s view=%s loop=%s MB=%zu seconds=%.2f MBps=%.2f longest_stall_ms=%.0f frames=%ld "
                 "peak_rss_MB=%.1f\n",
-                linesPerTurn == 1 ? "bare-turning" : BareName(wrapped), ViewName(hex), LoopName(), megabytes,
-                secs, lines * block.size() / 1e6 / secs, stalls.LongestMs(), frames.Count(), PeakMemoryMb());
+                linesPerTurn == 1 ? "bare-turning" : "bare", ViewName(hex), LoopName(), megabytes, secs,
+                lines * block.size() / 1e6 / secs, stalls.LongestMs(), frames.Count(), PeakMemoryMb());
     return 0;
 }
 
@@ -329,9 +315,9 @@ private:
     bool m_ended = false;
 };
 
-int FloodBareOwnLoop(size_t megabytes, bool hex, bool wrapped)
+int FloodBareOwnLoop(size_t megabytes, bool hex)
 {
-    wxLogWindow* log = BareLogWindow(wrapped);
+    wxLogWindow* log = BareLogWindow();
     const int port = FreePort();
     BareServer server(port, hex);
     const size_t total = megabytes * 1000 * 1000;
@@ -346,10 +332,10 @@ int FloodBareOwnLoop(size_t megabytes, bool hex, bool wrapped)
     RunToolkitLoopUntil([&] { return sent && server.Ended(); }, kNoTimeLimitMs);
     const double secs = Seconds(start, Clock::now());
     sender.join();
-    std::printf("mode=%s view=%s loop=%s MB=%zu seconds=%.2f MBps=%.2f longest_stall_ms=%.0f frames=%ld "
+    std::printf("mode=bare view=%s loop=%s MB=%zu seconds=%.2f MBps=%.2f longest_stall_ms=%.0f frames=%ld "
                 "follows_end=%d%% peak_rss_MB=%.1f\n",
-                BareName(wrapped), ViewName(hex), LoopName(), megabytes, secs, total / 1e6 / secs,
-                stalls.LongestMs(), frames.Count(), follows.Percent(), PeakMemoryMb());
+                ViewName(hex), LoopName(), megabytes, secs, total / 1e6 / secs, stalls.LongestMs(),
+                frames.Count(), follows.Percent(), PeakMemoryMb());
     return 0;
 }
 
@@ -481,7 +467,7 @@ int Main(int argc, char** argv)
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: receive_flood [--own-loop] quillon <MB> [text|hex] [rules|framed-rules] | "
-                     "bare|bare-wrapped|bare-turning|client_mb <MB> [hex] | client <seconds> [hex]\n");
+                     "bare|bare-turning|client_mb <MB> [hex] | client <seconds> [hex]\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -490,13 +476,11 @@ int Main(int argc, char** argv)
     const std::string rules = argc > 4 ? argv[4] : "";
     if (mode == "quillon")
         return FloodServer(static_cast<size_t>(amount), hex, rules);
-    if (mode == "bare" || mode == "bare-wrapped") {
-        const bool wrapped = mode == "bare-wrapped";
-        return ownLoop ? FloodBareOwnLoop(static_cast<size_t>(amount), hex, wrapped)
-                       : FloodBare(static_cast<size_t>(amount), hex, 64, wrapped);
-    }
+    if (mode == "bare")
+        return ownLoop ? FloodBareOwnLoop(static_cast<size_t>(amount), hex)
+                       : FloodBare(static_cast<size_t>(amount), hex, 64);
     if (mode == "bare-turning" && !ownLoop)
-        return FloodBare(static_cast<size_t>(amount), hex, 1, false);
+        return FloodBare(static_cast<size_t>(amount), hex, 1);
     if (mode == "client")
         return FloodClient(static_cast<int>(amount), 0, hex);
     if (mode == "client_mb")

@@ -22,9 +22,7 @@
 # --own-loop runs the window's event loop as the program runs it, where GTK
 # lays out and draws the log window before it hands a socket notice over
 # (the figures a user sees); "bare" is then the toolkit's log window fed by
-# a socket as a plain program feeds it, then the same window with its long
-# lines wrapped as Quillon's are ("bare-wrapped"), and there is no
-# "bare-turning".
+# a socket as a plain program feeds it, and there is no "bare-turning".
 # Without it, the benchmark turns the loop itself, handling the queued
 # events at every turn: the window is hardly laid out or drawn, which shows
 # the cost of the program's own work.
@@ -50,11 +48,7 @@ for mode in "${modes[@]}"; do
     for view in text hex; do
         for mb in "${sizes[@]}"; do
             run_bench "$mode" quillon_bench_flood "${loop[@]}" bare "$mb" "$view"
-            if [ ${#loop[@]} -eq 0 ]; then
-                run_bench "$mode" quillon_bench_flood bare-turning "$mb" "$view"
-            else
-                run_bench "$mode" quillon_bench_flood "${loop[@]}" bare-wrapped "$mb" "$view"
-            fi
+            if [ ${#loop[@]} -eq 0 ]; then run_bench "$mode" quillon_bench_flood bare-turning "$mb" "$view"; fi
             run_bench "$mode" quillon_bench_flood "${loop[@]}" quillon "$mb" "$view"
         done
         run_bench "$mode" quillon_bench_flood "${loop[@]}" client "${CLIENT_SECONDS:-10}" "$view"

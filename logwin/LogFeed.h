@@ -30,7 +30,11 @@
 class LogFeed : public wxEvtHandler
 {
 public:
-    static constexpr size_t kRowChars = 4096;
+    // The text area lays out lines it does not show yet a fixed height of
+    // rows at a time (on GTK some hundred), however long they are: rows of
+    // a couple of thousand characters keep each step short. A received
+    // block of 2,048 bytes, with its time stamp, fits in one.
+    static constexpr size_t kRowChars = 2304;
     // One insertion takes rows up to about this many characters (bytes of
     // UTF-8, in fact).
     static constexpr size_t kPieceChars = 16 * kRowChars;

@@ -13,6 +13,12 @@ size_t RowEnd(const std::string& text, size_t from, size_t maxBytes)
         return static_cast<size_t>(static_cast<const char*>(feed) - text.data()) + 1;
     if (reach == length)
         return length;
+    // Just after a space near the limit, where there is one: a word, or a
+    // byte of the hex view, stays whole on one row.
+    const size_t near = std::max(from + 1, reach - std::min(maxBytes / 8, kSpaceReach));
+    for (size_t at = reach; at > near; --at)
+        if (text[at - 1] == ' ')
+            return at;
     // A continuation byte starts no character: back to the character's
     // start, or on past it if it started the row.
     const auto inside = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };

@@ -13,10 +13,15 @@
 #include <deque>
 #include <string>
 
+// How far back from its limit a row looks for a space to end after.
+constexpr size_t kSpaceReach = 64;
+
 // The end of the row of UTF-8 `text` that starts at byte `from`: just after
 // the next line feed if it comes within `maxBytes`, else the end if that
-// does, else `maxBytes` on, or a little less (or, for a character longer
-// than `maxBytes`, more) so as not to cut a character.
+// does, else just after the last space among the row's last kSpaceReach
+// bytes (or its last eighth, if shorter), else `maxBytes` on, or a little
+// less (or, for a character longer than `maxBytes`, more) so as not to cut
+// a character.
 size_t RowEnd(const std::string& text, size_t from, size_t maxBytes);
 
 // Where a text area holds line feeds of ours that the lines did not have,

@@ -47,7 +47,10 @@ LogWin::LogWin(wxFrame* parent, const wxString& title)
             m_text = dynamic_cast<wxTextCtrl*>(child);
     }
     if (m_text) {
-        WrapLongLines(m_text);
+        // Its lines run off to the right, as in the toolkit's window: on GTK
+        // a wrapped paragraph is shaped again at each of its breaks, which
+        // halves the rate at which a flood is shown. The feed's rows keep
+        // long lines short.
 #ifdef __WXMSW__
         // The Windows edit control holds about 30,000 characters until told
         // otherwise and cuts an insertion at that limit; the toolkit raises
@@ -69,24 +72,6 @@ LogWin::LogWin(wxFrame* parent, const wxString& title)
 }
 
 LogWin::~LogWin() = default;
-
-// GTK lays out and shapes a paragraph whole whenever it draws or measures it,
-// and it lays out the text that is not shown yet in steps of so many pixels
-// of height, however many characters those hold: unwrapped, a step over
-// long lines holds the window for longer than a click may wait. Wrapped, a
-// screenful, and a step, holds few characters however long the lines are.
-// At spaces where there are any, and inside a word only where it is wider
-// than the window: breaking at any character makes the toolkit shape what
-// is left of a paragraph again for every row, two to three times the work
-// of a flood, and splits the bytes of the hex view.
-void LogWin::WrapLongLines(wxTextCtrl* text)
-{
-#ifdef __WXGTK__
-    text->SetWindowStyleFlag((text->GetWindowStyleFlag() & ~wxHSCROLL) | wxTE_BESTWRAP);
-#else
-    wxUnusedVar(text);
-#endif
-}
 
 wxBitmap LogWin::LoadResource(const unsigned char* data, int length, long type)
 {

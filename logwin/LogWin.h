@@ -17,8 +17,8 @@ extern const wxEventType wxEVT_CLOSE_LOG;
 
 // The log window: the toolkit's log window with our frame style, menu icons,
 // and a frame that refuses to close (the main window is told instead). Its
-// lines go in through a LogFeed, so that a long one never holds the window;
-// on GTK long lines wrap. "Save..." and "Clear" work on whole lines.
+// lines go in through a LogFeed, so that a long one never holds the window.
+// "Save..." and "Clear" work on whole lines.
 class LogWin : public wxLogWindow
 {
 public:
@@ -28,10 +28,6 @@ public:
     bool OnFrameClose(wxFrame* frame) override;
 
     static wxBitmap LoadResource(const unsigned char* data, int length, long type);
-    // Makes `text` wrap its long lines as this window does (on GTK; elsewhere
-    // the control keeps its own style). A benchmark wraps the toolkit's own
-    // log window with it, to compare like with like.
-    static void WrapLongLines(wxTextCtrl* text);
 
     // The window keeps at most about this many characters of text, dropping
     // the oldest lines; the default suits a day of heavy traffic.

@@ -524,10 +524,12 @@ TEST_F(LiveWindowTest, LoadingALargeFileListsItInOrderWithTheWindowLive)
     EXPECT_EQ(win->m_sendQueue.size(), 20000u) << "loaded at once; only the list takes its time";
     ASSERT_TRUE(PumpUntil([&] { return !win->m_listing.Busy(); }, 120000));
     // How long the list takes depends on the machine (and on the sanitizers);
-    // that the window got its turn many times meanwhile does not.
+    // that the window got its turn many times meanwhile does not. A list
+    // done within a few turns of the probe's 10 ms timer is held to 50 ms,
+    // which the whole list in one go breaks wherever it takes longer.
     const double listingMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(probe.LongestMs(), std::min(kStallBoundMs, listingMs / 4))
+    EXPECT_LT(probe.LongestMs(), std::min(kStallBoundMs, std::max(listingMs / 4, 50.0)))
         << "the list took " << listingMs << " ms";
     ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); })) << "the last lines go in together";
     const wxString log = LogText();

@@ -22,6 +22,13 @@ TEST(LogRows, ARowEndsAtALineFeedWithinReachElseAtTheLimit)
         {"", 0, 4, 0},
         {"ab\xC3\xA9z", 0, 3, 2},       // not inside a character
         {"\xF0\x9F\x98\x80x", 0, 2, 4}, // a character is never cut
+        // After a space in the row's last eighth: the hex view's bytes and
+        // words stay whole; one further back is not looked for.
+        {"41 42 43 44 45 46 47 48 49 4A 4B", 0, 16, 15},
+        {"41 42 43 44 45 46 47 48 49 4A 4B", 15, 16, 30},
+        {"ab cdefghijklmnopqrstuvwxyz", 0, 16, 16},
+        {"abcdefghijklmnop q", 0, 16, 16}, // a space just beyond the limit
+        {"abcdefghijklmn pqrs", 0, 16, 15},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RowEnd(c.text, c.from, c.max), c.end) << c.text << " from " << c.from;
