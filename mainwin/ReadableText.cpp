@@ -57,6 +57,16 @@ std::string CtrlWin::ReadableUtf8(const char* data, size_t length)
     utf8.reserve(length);
     static const char hex[] = "0123456789ABCDEF";
     for (size_t i = 0; i < length;) {
+        // A run of ASCII other than zero goes over as it is, in one append:
+        // most data is that, and a flood passes every byte through here.
+        size_t run = i;
+        while (run < length && bytes[run] != 0 && bytes[run] < 0x80)
+            ++run;
+        if (run > i) {
+            utf8.append(data + i, run - i);
+            i = run;
+            continue;
+        }
         // A zero byte is valid UTF-8 but would end the text in the log
         // window, so it is escaped like any byte that is not text.
         const size_t n = bytes[i] == 0 ? 0 : Utf8SequenceLength(bytes + i, length - i);
