@@ -222,10 +222,6 @@ int FloodServer(size_t megabytes, bool hex, const std::string& rules)
     return lossless && answered == 0 ? 0 : 1;
 }
 
-// `linesPerTurn` lines are appended between two turns of the event loop:
-// 64 for the ceiling; 1 as a program that reads a socket turns it, which
-// is also how often an accessibility client that asks questions is
-// answered (at 64, hardly at all while the lines come).
 // The toolkit's log window, shown.
 wxLogWindow* BareLogWindow()
 {
@@ -233,6 +229,10 @@ wxLogWindow* BareLogWindow()
     return new wxLogWindow(parent, "bare log window", true, false);
 }
 
+// `linesPerTurn` lines are appended between two turns of the event loop:
+// 64 for the ceiling; 1 as a program that reads a socket turns it, which
+// is also how often an accessibility client that asks questions is
+// answered (at 64, hardly at all while the lines come).
 int FloodBare(size_t megabytes, bool hex, size_t linesPerTurn)
 {
     wxLogWindow* log = BareLogWindow();

@@ -15,7 +15,7 @@ size_t RowEnd(const std::string& text, size_t from, size_t maxBytes)
         return length;
     // Just after a space near the limit, where there is one: a word, or a
     // byte of the hex view, stays whole on one row.
-    const size_t near = std::max(from + 1, reach - std::min(maxBytes / 8, kSpaceReach));
+    const size_t near = reach - std::min(maxBytes / 8, kSpaceReach);
     for (size_t at = reach; at > near; --at)
         if (text[at - 1] == ' ')
             return at;
