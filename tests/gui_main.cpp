@@ -12,6 +12,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef _WIN32
+#include "DesktopCheck.h"
+#endif
+
 namespace {
 
 class TestApp : public wxApp
@@ -76,6 +80,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the test application did not start\n");
         return 2;
     }
+#ifdef _WIN32
+    EndUnlessAWindowCanBeMade();
+#endif
     wxSetAssertHandler(FailOnAssert);
     // Lines logged outside a log window go to stderr, never to a modal box.
     delete wxLog::SetActiveTarget(new wxLogStderr);

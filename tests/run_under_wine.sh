@@ -9,12 +9,19 @@ fi
 shift
 . "$(dirname "$0")/../scripts/wine-env.sh"
 prepare_prefix
-status=0
-wine "$@" || status=$?
+# A test program that could not make a single window ends with status 75
+# (tests/DesktopCheck.h): Wine's desktop process did not start in that
+# session. The program runs again in a new session, at most twice more.
+for attempt in 1 2 3; do
+    status=0
+    wine "$@" || status=$?
+    # Wine's own processes (its desktop) end a moment after the last
+    # program; they are waited for while their display is still there.
+    wineserver -w
+    [ "$status" -eq 75 ] && [ "$attempt" -lt 3 ] || break
+    echo "run_under_wine.sh: $1 found no desktop in Wine (attempt $attempt); starting Wine again" >&2
+done
 # A program that crashes early leaves no output of its own (Wine's messages
 # are off, and what it had buffered is lost): say at least how it ended.
 [ "$status" -eq 0 ] || echo "run_under_wine.sh: $1 ended with status $status" >&2
-# Wine's own processes (its desktop) end a moment after the last program;
-# they are waited for while their display is still there.
-wineserver -w
 exit "$status"

@@ -2,6 +2,7 @@
 // its controls as a user would: its command line, the server role on
 // 127.0.0.1 with the received-data log file, and the client role's saved
 // received messages. Runs on Windows and under Wine.
+#include "DesktopCheck.h"
 #include "Peers.h"
 #include "Program.h"
 #include "WindowsControls.h"
@@ -26,6 +27,16 @@ const int kTextBox = 6008; // every text box: Client IP, the two ports, Message
 const int kServerIpChoice = 6009;
 const int kRoleRadio = 6010; // Server, then Client
 const int kConnectButton = 6013;
+
+// The program started by the tests shares this process's desktop, made here
+// before any test, so that a session without one is started again instead of
+// failing every test.
+class DesktopEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { EndUnlessAWindowCanBeMade(); }
+};
+::testing::Environment* const kDesktop = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
 
 std::string WindowsLines(const std::string& text)
 {
