@@ -9,7 +9,8 @@ void EndUnlessAWindowCanBeMade()
 {
     // Never shown: a hidden window still needs the desktop, and draws nothing
     // that a test could meet.
-    HWND probe = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    HWND probe =
+        ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     if (probe) {
         ::DestroyWindow(probe);
         return;
