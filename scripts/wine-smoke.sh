@@ -62,6 +62,27 @@ window_shown() { xdotool search --onlyvisible --name "^$1\$"; }
 no_window() { ! xdotool search --name "^$1\$"; }
 both_windows_shown() { window_shown Quillon && window_shown "Quillon - Log"; }
 
+# Runs "$@" in the background (its process in $started) and waits up to
+# 120 s for the program's two windows. Every window hangs from Wine's
+# desktop, a process of Wine's own that the first program of a session
+# starts: if the windows did not come and that process is not running, the
+# session had no desktop. Then everything in it is ended and "$@" runs
+# once more in a new session.
+start_until_shown() {
+    local attempt
+    for attempt in 1 2; do
+        "$@" &
+        started=$!
+        wait_for 120 both_windows_shown && return 0
+        pgrep -f 'explorer\.exe /desktop' >/dev/null && return 1
+        [ "$attempt" -eq 1 ] || return 1
+        say "Wine's desktop process did not start; once more in a new session"
+        wineserver -k 2>/dev/null || true
+        wait "$started" 2>/dev/null || true
+        wineserver -w
+    done
+}
+
 # Windows path -> Linux path in the prefix.
 unix_path() { winepath -u "$1" 2>/dev/null; }
 documents_folder() { unix_path "$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r')\\Documents"; }
@@ -97,13 +118,13 @@ check_program() {
     unzip -q "$zip" -d "$work"
     local folder=("$work"/quillon-*)
     # Started in its own folder, as Explorer does.
-    (cd "$folder" && exec wine ./quillon.exe) >"$work/output.txt" 2>&1 &
-    local pid=$!
-    if wait_for 120 both_windows_shown; then
+    run_unpacked() { (cd "$folder" && exec wine ./quillon.exe) >"$work/output.txt" 2>&1; }
+    if start_until_shown run_unpacked; then
         say "program: both windows shown"
     else
         check_failed "program: the two windows did not appear within 120 s"
     fi
+    local pid=$started
     wait_for 30 test -f "$folder/log_messages.txt" ||
         check_failed "program: no log_messages.txt in the program's folder"
     end_program "$pid" program
@@ -132,9 +153,12 @@ check_installer() {
         >/dev/null 2>&1 || check_failed "installer: no uninstall entry in the registry"
 
     say "installer: the Start menu's launcher"
-    wine 'C:\Program Files\Quillon\quillon-launcher.exe' >/dev/null 2>&1 ||
-        check_failed "installer: the launcher ended with status $?"
-    wait_for 120 both_windows_shown || check_failed "installer: the installed program showed no windows within 120 s"
+    run_launcher() { wine 'C:\Program Files\Quillon\quillon-launcher.exe' >/dev/null 2>&1; }
+    start_until_shown run_launcher || check_failed "installer: the installed program showed no windows within 120 s"
+    # The launcher starts the program and ends.
+    local status=0
+    wait "$started" || status=$?
+    [ "$status" -eq 0 ] || check_failed "installer: the launcher ended with status $status"
     [ -f "$documents/Quillon.ico" ] || check_failed "installer: no Quillon.ico in $documents"
     wait_for 30 test -f "$documents/log_messages.txt" ||
         check_failed "installer: no log_messages.txt in $documents"
