@@ -34,8 +34,8 @@ int main(int argc, char** argv)
     return wxEntry(argc, argv);
 }
 #elif defined(__WXMSW__)
+#include "../console/WindowsConsole.h"
 #include "CommandLine.h"
-#include "WindowsConsole.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MainApp);
 

@@ -4,6 +4,7 @@
 #define QUILLON_BENCH_BENCHCOMMON_H
 
 #include "mainwin/CtrlWin.h"
+#include "tests/EngineParts.h"
 #include "tests/FramesDrawn.h"
 #include "tests/StallProbe.h"
 #include "tests/ToolkitLoop.h"
@@ -47,11 +48,12 @@ void RunLoopOnce();
 // The main window with the state a benchmark drives opened up; the
 // interface read and the host lookup report 127.0.0.1 only, so a benchmark
 // never listens on one of this machine's real interfaces.
-class BenchWin : public CtrlWin
+class BenchWin : public CtrlWin, public EngineParts
 {
 public:
     BenchWin()
-        : CtrlWin("Quillon", wxDefaultPosition, wxSize(352, 304))
+        : CtrlWin("Quillon", wxDefaultPosition, wxSize(352, 304)),
+          EngineParts(GetEngine())
     {}
     bool ListInterfaceAddresses(std::vector<InterfaceAddress>& addresses) override
     {
@@ -74,28 +76,16 @@ public:
     // checked first.
     void Choose(int id);
 
-    using CtrlWin::GetSendSocket;
-    using CtrlWin::kReadBudget;
-    using CtrlWin::LoadedMessageLine;
     using CtrlWin::LoadMessageFile;
-    using CtrlWin::m_answering;
     using CtrlWin::m_clientIpText;
     using CtrlWin::m_clientPortText;
     using CtrlWin::m_clientRadio;
-    using CtrlWin::m_listing;
-    using CtrlWin::m_loadedRun;
     using CtrlWin::m_logFrame;
     using CtrlWin::m_logWin;
     using CtrlWin::m_messageText;
-    using CtrlWin::m_rcvQueue;
-    using CtrlWin::m_replies;
-    using CtrlWin::m_sendQueue;
-    using CtrlWin::m_serverHasClient;
     using CtrlWin::m_serverPortText;
     using CtrlWin::m_serverRadio;
-    using CtrlWin::m_udp;
     using CtrlWin::m_udpRadio;
-    using CtrlWin::m_writer;
     using CtrlWin::SaveStillWriting;
     using CtrlWin::SavingReceivedMessages;
     using CtrlWin::StartSaving;

@@ -189,7 +189,7 @@ int Connect(BenchWin* win, bool server, int& listener)
         win->m_serverPortText->SetValue(wxString::Format("%d", port));
         win->Click(ID_BUTTON_CONNECT);
         const int fd = ConnectToLoopback(port);
-        RunLoopUntil([&] { return win->m_serverHasClient; });
+        RunLoopUntil([&] { return win->ServerHasClient(); });
         return fd;
     }
     int port = 0;

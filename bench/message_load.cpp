@@ -17,6 +17,7 @@
 // "send" and "large" exit non-zero when the client did not get every byte in
 // order; "large" also when the log window does not show every line whole.
 #include "BenchCommon.h"
+#include "formats/MessageLine.h"
 #include "logwin/LogWin.h"
 
 #include <wx/log.h>
@@ -106,7 +107,7 @@ int Load(long lines)
     start = Clock::now();
     MessageQueue queue;
     std::vector<std::string> invalid;
-    CtrlWin::ParseMessageFile(content, queue, invalid);
+    ParseMessageFile(content, queue, invalid);
     const double parse = Seconds(start, Clock::now());
 
     // The log window alone appending the same lines, nothing else.
@@ -265,7 +266,7 @@ int Send(long messages)
         }
         close(fd);
     });
-    while (!win->m_serverHasClient)
+    while (!win->ServerHasClient())
         RunLoopOnce();
     for (int i = 0; i < 20; ++i)
         RunLoopOnce();
@@ -347,7 +348,7 @@ int Large(long messages, long kilobytes, bool hex)
     // The peer connects and then reads nothing while the lines are logged.
     std::atomic<int> fd{-1};
     std::thread client([&] { fd = ConnectToLoopback(port); });
-    while (!win->m_serverHasClient)
+    while (!win->ServerHasClient())
         RunLoopOnce();
     client.join();
     for (int i = 0; i < 20; ++i)

@@ -125,7 +125,7 @@ int Idle(double seconds)
     win->m_serverPortText->SetValue(wxString::Format("%d", port));
     win->Click(ID_BUTTON_CONNECT);
     const int client = ConnectToLoopback(port);
-    while (!win->m_serverHasClient)
+    while (!win->ServerHasClient())
         RunLoopOnce();
     Stall(win);
     std::printf("server_bytes_waiting=%zu\n", win->m_writer.Pending());

@@ -21,6 +21,7 @@
 // nothing may be sent back.
 // Exits non-zero when a byte was lost or reordered.
 #include "BenchCommon.h"
+#include "engine/ReadBudget.h"
 #include "formats/HexText.h"
 #include "logwin/LogWin.h"
 #include "timer/MyTimer.h"
@@ -170,7 +171,7 @@ int FloodServer(size_t megabytes, bool hex, const std::string& rules)
     const size_t ruleCount = rules.empty() ? 0 : 100;
     if (ruleCount > 0) {
         win->LoadRules(FloodRules(ruleCount, rules == "framed-rules"));
-        if (win->m_replies.Rules().size() != ruleCount || !win->m_answering) {
+        if (win->m_replies.Rules().size() != ruleCount || !win->AnsweringOn()) {
             std::fprintf(stderr, "the flood's reply rules did not load\n");
             return 2;
         }
@@ -188,7 +189,7 @@ int FloodServer(size_t megabytes, bool hex, const std::string& rules)
     // Rules that match nothing answer nothing.
     std::thread sender = SendFlood(port, total, block, sent, answered);
 
-    while (!win->m_serverHasClient)
+    while (!win->ServerHasClient())
         RunLoopOnce();
     gaps.longest = 0;
     StallProbe stalls;
@@ -200,10 +201,10 @@ int FloodServer(size_t megabytes, bool hex, const std::string& rules)
     const std::string logFile = "log_messages.txt";
     const double cpuAtStart = CpuSeconds();
     if (ownLoop)
-        RunToolkitLoopUntil([&] { return sent && !win->m_serverHasClient && !win->m_logWin->Busy(); },
+        RunToolkitLoopUntil([&] { return sent && !win->ServerHasClient() && !win->m_logWin->Busy(); },
                             kNoTimeLimitMs);
     else
-        while (!(sent && !win->m_serverHasClient && !win->m_logWin->Busy()))
+        while (!(sent && !win->ServerHasClient() && !win->m_logWin->Busy()))
             RunLoopOnce();
     const auto end = Clock::now();
     const double cpu = CpuSeconds() - cpuAtStart;
@@ -288,7 +289,7 @@ private:
             m_connection->Notify(true);
             break;
         case wxSOCKET_INPUT: {
-            const auto until = Clock::now() + BenchWin::kReadBudget;
+            const auto until = Clock::now() + kReadBudget;
             do {
                 m_connection->Read(m_buffer, sizeof m_buffer);
                 const size_t n = m_connection->LastReadCount();

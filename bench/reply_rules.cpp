@@ -130,7 +130,7 @@ int Answers(size_t requests, bool serverRole)
         win->m_serverPortText->SetValue(wxString::Format("%d", port));
         win->Click(ID_BUTTON_CONNECT);
         client.fd = ConnectToLoopback(port);
-        while (!win->m_serverHasClient)
+        while (!win->ServerHasClient())
             RunLoopOnce();
     } else {
         int port = 0;

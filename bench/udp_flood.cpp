@@ -157,12 +157,12 @@ int Flood(bool serverRole, int seconds, const std::vector<long>& rates)
         socklen_t size = sizeof windowAddress;
         recvfrom(peer, hello, sizeof hello, 0, reinterpret_cast<sockaddr*>(&windowAddress), &size);
     }
-    if (!win->m_udp) {
+    if (!win->Udp()) {
         std::fprintf(stderr, "the %s role did not start\n", serverRole ? "server" : "client");
         return 2;
     }
     std::printf("role=%s receive_buffer_granted=%d seconds_per_rate=%d datagram_bytes=%zu\n",
-                serverRole ? "server" : "client", win->m_udp->ReceiveBuffer(), seconds, kDatagram);
+                serverRole ? "server" : "client", win->Udp()->ReceiveBuffer(), seconds, kDatagram);
 
     bool agree = true;
     long highestWithoutDrop = 0;

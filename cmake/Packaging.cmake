@@ -2,6 +2,8 @@
 #
 #   bin/quillon                              the program; from a terminal it
 #                                            works in the current directory
+#   bin/quillon-cli                          the same without a window
+#   share/man/man1/quillon-cli.1             its manual page
 #   libexec/quillon/quillon-launcher         what the desktop entry starts: runs
 #                                            the program in the user's data
 #                                            directory (packaging/quillon-launcher.in)
@@ -12,13 +14,14 @@
 #   share/doc/quillon/copyright              the MIT licence
 include(GNUInstallDirs)
 
-install(TARGETS quillon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quillon quillon-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(UNIX AND NOT APPLE)
   set(quillon_packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 
   install(FILES ${PROJECT_SOURCE_DIR}/resources/Quillon.ico
     DESTINATION ${CMAKE_INSTALL_DATADIR}/quillon)
+  install(FILES ${quillon_packaging_dir}/quillon-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   foreach(size 16 32 48 64 128 256)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/hicolor/${size}x${size}/apps/quillon.png
       DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
@@ -74,7 +77,11 @@ file in order (quoted text, decimal or 0x hexadecimal bytes), collects what
 the client receives and saves it. Every event goes as a time-stamped line
 into a log window, and every block received is appended with date and time
 to log_messages.txt, which the desktop launcher keeps in
-~/.local/share/quillon.")
+~/.local/share/quillon.
+
+quillon-cli runs the same engine without a window, for test rigs and CI:
+a stand-in device answering by reply rules, a smoke test that sends a
+message and checks the answer, or a capture saved to a file.")
 
 if(CMAKE_HOST_UNIX AND EXISTS /usr/bin/dpkg)
   set(CPACK_GENERATOR DEB)

@@ -229,3 +229,16 @@ bool ByteOfToken(std::string_view token, unsigned char& byte)
     byte = AtoiTokenByte(token);
     return true;
 }
+
+void ParseMessageFile(const std::string& content, MessageQueue& messages, std::vector<std::string>& invalid)
+{
+    for (const std::string_view raw : FileLines(content)) {
+        std::string line = CleanMessageLine(std::string(raw));
+        if (line.empty())
+            continue;
+        if (CheckValidMessage(line))
+            messages.push_back(std::move(line));
+        else
+            invalid.push_back(std::move(line));
+    }
+}

@@ -9,6 +9,8 @@
 #ifndef QUILLON_FORMATS_MESSAGELINE_H
 #define QUILLON_FORMATS_MESSAGELINE_H
 
+#include "../messages/MessageQueue.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,11 @@ bool IsHexadecimal(const std::string& token);
 // The bytes of a valid line. Defined for every line: a token that is not a
 // byte gives what atoi reads of it, clamped to 0 to 255.
 std::string ConvertMessage(const std::string& line);
+
+// Splits the bytes of a message file into lines, cleans each, and sorts
+// them: valid ones into `messages` in file order, invalid cleaned lines into
+// `invalid`. Blank and comment-only lines go nowhere.
+void ParseMessageFile(const std::string& content, MessageQueue& messages, std::vector<std::string>& invalid);
 
 // The pieces other line formats build on (reply rules add tokens of their
 // own to the number form).

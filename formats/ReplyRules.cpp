@@ -41,32 +41,6 @@ bool DecimalValue(std::string_view digits, size_t cap, size_t& value)
 // Each returns the reason the text is not what its keyword takes, or an
 // empty string when it is.
 
-std::string ReadPattern(const std::string& text, ReplyRule& rule)
-{
-    if (IsQuotedLine(text)) {
-        rule.pattern = text.substr(1, text.size() - 2);
-        rule.any.assign(rule.pattern.size(), false);
-    } else {
-        for (const std::string_view token : MessageTokens(text)) {
-            unsigned char byte = 0;
-            if (token == "??") {
-                rule.pattern.push_back('\0');
-                rule.any.push_back(true);
-            } else if (ByteOfToken(token, byte)) {
-                rule.pattern.push_back(static_cast<char>(byte));
-                rule.any.push_back(false);
-            } else if (token.front() == '$') {
-                return Shown(token) + " belongs in a send: line; a pattern holds bytes and ??";
-            } else {
-                return "not a byte: " + Shown(token);
-            }
-        }
-    }
-    if (rule.pattern.empty())
-        return "a pattern holds at least one byte";
-    return {};
-}
-
 // `patternLength` is 0 when the rule's pattern is not known (its when: line
 // has an error of its own); echoes are then not checked against it.
 std::string ReadReply(const std::string& text, size_t patternLength, ReplyTemplate& reply)
@@ -146,7 +120,7 @@ private:
         m_inRule = true;
         m_rule.line = number;
         m_rule.whenText = text;
-        const std::string reason = ReadPattern(text, m_rule);
+        const std::string reason = ReadReplyPattern(text, m_rule);
         if (!reason.empty())
             Error(number, reason);
     }
@@ -225,6 +199,32 @@ void AppendWord(std::string& text, const std::string& word)
 }
 
 } // namespace
+
+std::string ReadReplyPattern(const std::string& text, ReplyRule& rule)
+{
+    if (IsQuotedLine(text)) {
+        rule.pattern = text.substr(1, text.size() - 2);
+        rule.any.assign(rule.pattern.size(), false);
+    } else {
+        for (const std::string_view token : MessageTokens(text)) {
+            unsigned char byte = 0;
+            if (token == "??") {
+                rule.pattern.push_back('\0');
+                rule.any.push_back(true);
+            } else if (ByteOfToken(token, byte)) {
+                rule.pattern.push_back(static_cast<char>(byte));
+                rule.any.push_back(false);
+            } else if (token.front() == '$') {
+                return Shown(token) + " belongs in a send: line; a pattern holds bytes and ??";
+            } else {
+                return "not a byte: " + Shown(token);
+            }
+        }
+    }
+    if (rule.pattern.empty())
+        return "a pattern holds at least one byte";
+    return {};
+}
 
 ReplyRules ParseReplyRules(const std::string& content)
 {

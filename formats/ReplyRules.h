@@ -37,6 +37,11 @@ struct ReplyRules
 // Reads a whole file's bytes.
 ReplyRules ParseReplyRules(const std::string& content);
 
+// The pattern of a when: line, its text after the keyword, cleaned: the
+// bytes into `rule.pattern`, and which of them stand for any byte into
+// `rule.any`. Empty when it is one, else the reason it is not.
+std::string ReadReplyPattern(const std::string& text, ReplyRule& rule);
+
 // "Error in reply rules, line 7: " and the reason.
 std::string ReplyRulesErrorText(const ReplyRulesError& error);
 

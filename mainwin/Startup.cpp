@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #ifndef QUILLON_VERSION
 #define QUILLON_VERSION "0.0.0"
@@ -21,8 +20,6 @@ const char kIconPath[] = "./Quillon.ico";
 const char kLogFileName[] = "log_messages.txt";
 const char kDefaultPort[] = "3000";
 const char kLoopbackAddress[] = "127.0.0.1";
-// Room for a burst of thousands of datagrams while the window is busy.
-const int kUdpReceiveBuffer = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -41,41 +38,16 @@ CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
       m_udpRadio(nullptr),
       m_connectButton(nullptr),
       m_disconnectButton(nullptr),
-      m_server(nullptr),
-      m_serverConnection(nullptr),
-      m_client(nullptr),
-      m_reconnectTicks(0),
-      m_clientConnected(false),
-      m_clientActive(false),
-      m_serverHasClient(false),
-      m_periodicSend(false),
-      m_periodicTicks(0),
       m_mouseOverLogo(false),
       m_handCursor(false),
       m_logoRect{0, 0, 0, 0},
       m_logWin(nullptr),
       m_logFrame(nullptr),
-      m_logFileFailureReported(false),
-      m_loadedRun([this](const std::string& message) { return HandOverLoadedMessage(message); },
-                  [](size_t left) {
-                      wxLogMessage("%s",
-                                   wxString::Format("Sending loaded messages stopped: %lu messages were "
-                                                    "not sent",
-                                                    static_cast<unsigned long>(left)));
-                  }),
-      m_clientAttempts(0),
-      m_clientReadAgain(this),
-      m_udpReceiveBuffer(kUdpReceiveBuffer),
-      m_replyTimer(this)
+      m_engine(*this)
 {
-    Bind(wxEVT_TIMER, &CtrlWin::OnClientReadAgain, this, m_clientReadAgain.GetId());
-    Bind(wxEVT_TIMER, &CtrlWin::OnReplyTimer, this, m_replyTimer.GetId());
-    std::memset(m_serverBuffer, 0, sizeof m_serverBuffer);
-    std::memset(m_clientBuffer, 0, sizeof m_clientBuffer);
-
     m_logDir = "./";
     m_logFilePath = m_logDir + kLogFileName;
-    m_logFileName = m_logFilePath.utf8_string();
+    m_engine.SetMessageBox([this] { return m_messageText ? m_messageText->GetValue() : wxString(); });
 
     m_timer = new MyTimer(this);
 
@@ -92,26 +64,11 @@ CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
 }
 
 // The process normally ends in OnClose without destroying the window; this
-// runs only when the window is destroyed by other means (the tests do).
+// runs only when the window is destroyed by other means (the tests do). The
+// engine closes its sockets as it goes.
 CtrlWin::~CtrlWin()
 {
-    ReleaseSockets();
     delete m_timer;
-}
-
-// Hands every socket to the toolkit's delayed destruction.
-void CtrlWin::ReleaseSockets()
-{
-    if (m_serverConnection)
-        m_serverConnection->Destroy();
-    if (m_server)
-        m_server->Destroy();
-    if (m_client)
-        m_client->Destroy();
-    m_udp.reset();
-    m_serverConnection = nullptr;
-    m_server = nullptr;
-    m_client = nullptr;
 }
 
 void CtrlWin::Initialize()
@@ -146,7 +103,7 @@ void CtrlWin::Initialize()
     m_serverPortText->SetValue(m_port);
     m_clientPortText->SetValue(m_port);
 
-    OpenLogMessagesFile();
+    m_engine.OpenReceivedLogFile(m_logFilePath);
     UpdateTick(); // idle at start: the tick waits for work
     if (lookUpHost)
         StartHostLookUp();
@@ -190,10 +147,9 @@ void CtrlWin::OnClose(wxCloseEvent& event)
 
 void CtrlWin::EndProcess()
 {
-    ReleaseSockets();
     delete m_timer;
     m_timer = nullptr;
-    m_logFile.close();
+    m_engine.CloseReceivedLogFile();
     std::exit(1);
 }
 

@@ -1,7 +1,6 @@
-// The 100 ms tick: the client role's polling, the UDP roles' upkeep, then
-// periodic sending. Each acts on every tenth tick, which makes their
-// one-second period. The tick runs only while one of them has work: an idle
-// window does not wake up.
+// The 100 ms tick, which drives the engine's client roles and periodic
+// sending. It runs only while the engine has work for it: an idle window
+// does not wake up.
 #include "CtrlWin.h"
 
 #include "../timer/MyTimer.h"
@@ -14,23 +13,17 @@ const int kTickMilliseconds = 100;
 
 void CtrlWin::OnTimerEvent(wxCommandEvent& /*event*/)
 {
-    ClientStep();
-    UdpStep();
-    PeriodicSendStep();
+    m_engine.Tick();
     UpdateTick();
-}
-
-// Every kind of work the tick does is named here, and nowhere else.
-bool CtrlWin::TickHasWork() const
-{
-    return m_clientActive || m_periodicSend || m_udp || m_udpClientWaiting;
 }
 
 // A tick already running keeps its rhythm; one that starts has its first
 // tick one period later, as the first tick of a running one would be.
 void CtrlWin::UpdateTick()
 {
-    if (!TickHasWork())
+    if (!m_timer)
+        return;
+    if (!m_engine.TickHasWork())
         m_timer->Stop();
     else if (!m_timer->IsRunning())
         StartTick();

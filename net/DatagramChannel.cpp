@@ -2,6 +2,11 @@
 
 constexpr std::chrono::milliseconds DatagramChannel::kReadSlice;
 
+wxString PortUnreachable(const Endpoint& peer)
+{
+    return "port unreachable: nothing receives UDP at " + BracketedAddress(peer);
+}
+
 DatagramChannel::DatagramChannel(Handlers handlers, size_t limit)
     : m_handlers(std::move(handlers)),
       m_waiting(limit),

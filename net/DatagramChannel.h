@@ -20,6 +20,10 @@
 #include <optional>
 #include <string>
 
+// Why nothing reaches `peer`, in the words of the log: "port unreachable:
+// nothing receives UDP at 127.0.0.1:3000".
+wxString PortUnreachable(const Endpoint& peer);
+
 class DatagramChannel : public wxEvtHandler
 {
 public:

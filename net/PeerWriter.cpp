@@ -75,17 +75,12 @@ void PeerWriter::SendDatagram(const SendTarget& target, const std::string& bytes
                                             channel.family() == IpAddress::Family::v6 ? "IPv6" : "IPv4",
                                             static_cast<unsigned long>(channel.LargestPayload())));
         return;
-    case DatagramChannel::Sent::unreachable: {
-        const Endpoint peer = to ? *to : channel.Peer().value_or(Endpoint{});
-        wxLogMessage("%s",
-                     wxString::Format("%s: %lu bytes not sent (port unreachable: nothing receives UDP at ",
-                                      target.writeErrorLine, size) +
-                         BracketedAddress(peer) + ")");
+    case DatagramChannel::Sent::unreachable:
+        LogNotSent(target.writeErrorLine, bytes.size(),
+                   PortUnreachable(to ? *to : channel.Peer().value_or(Endpoint{})));
         return;
-    }
     case DatagramChannel::Sent::failed:
-        wxLogMessage("%s", wxString::Format("%s: %lu bytes not sent (", target.writeErrorLine, size) +
-                               wxString::FromUTF8(channel.Error()) + ")");
+        LogNotSent(target.writeErrorLine, bytes.size(), wxString::FromUTF8(channel.Error()));
         return;
     }
 }
@@ -107,7 +102,7 @@ void PeerWriter::Flush()
     const bool ok = m_queue.Flush(WriterFor(m_target.socket), lost);
     WatchWhileWaiting();
     if (!ok)
-        LogNotSent(lost, "the connection broke");
+        LogNotSent(m_target.writeErrorLine, lost, "the connection broke");
 }
 
 void PeerWriter::ConnectionEnded()
@@ -115,7 +110,7 @@ void PeerWriter::ConnectionEnded()
     const size_t dropped = m_queue.Clear();
     WatchWhileWaiting();
     if (dropped > 0)
-        LogNotSent(dropped, "the connection ended");
+        LogNotSent(m_target.writeErrorLine, dropped, "the connection ended");
     m_target = {nullptr, nullptr};
 }
 
@@ -127,8 +122,9 @@ void PeerWriter::WatchWhileWaiting()
         m_room.Stop();
 }
 
-void PeerWriter::LogNotSent(size_t bytes, const char* why) const
+void PeerWriter::LogNotSent(const char* writeErrorLine, size_t bytes, const wxString& why)
 {
-    wxLogMessage("%s", wxString::Format("%s: %lu bytes not sent (%s)", m_target.writeErrorLine,
-                                        static_cast<unsigned long>(bytes), why));
+    wxLogMessage("%s", wxString::Format("%s: %lu bytes not sent (", writeErrorLine,
+                                        static_cast<unsigned long>(bytes)) +
+                           why + ")");
 }

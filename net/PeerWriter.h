@@ -49,6 +49,9 @@ public:
     bool Send(const SendTarget& target, const std::string& bytes);
     // Writes what waits, as far as the socket takes it now.
     void Flush();
+    // The connection's socket is about to close: it is watched no more.
+    // ConnectionEnded must follow.
+    void StopWatching() { m_room.Stop(); }
     // The connection went away: whatever still waits is dropped, and said so.
     void ConnectionEnded();
 
@@ -57,12 +60,14 @@ public:
     // waits: a writable socket would wake the loop at every turn).
     bool WatchingForRoom() const { return m_room.Watching(); }
 
+    // "Error writing to client: 12 bytes not sent (why)".
+    static void LogNotSent(const char* writeErrorLine, size_t bytes, const wxString& why);
+
 private:
     // One message as one datagram; a datagram that does not go is said, and
     // the role goes on.
     static void SendDatagram(const SendTarget& target, const std::string& bytes);
     static void LogNotQueued(const char* writeErrorLine, size_t bytes, size_t pending, size_t limit);
-    void LogNotSent(size_t bytes, const char* why) const;
     // The socket is watched for room exactly while bytes wait for it.
     void WatchWhileWaiting();
 

@@ -3,8 +3,8 @@
 // to queued events only when it has nothing else to do: while the log
 // window's text is being laid out, which can take many seconds after a burst
 // of long lines, the notice waits, and the bytes with it. A watch on the
-// socket's descriptor is called as soon as the socket has room, whatever
-// else the window is doing.
+// socket's descriptor (a SocketWatch asked for room only) is called as soon
+// as the socket has room, whatever else the window is doing.
 //
 // Windows has no such watch, and needs none: there the toolkit handles its
 // queued events before every message, so the socket's own notice comes in
@@ -12,16 +12,14 @@
 #ifndef QUILLON_NET_ROOMWATCH_H
 #define QUILLON_NET_ROOMWATCH_H
 
-#include <wx/evtloopsrc.h>
+#include "SocketWatch.h"
+
 #include <wx/socket.h>
 
 #include <functional>
 #include <memory>
 
 class RoomWatch
-#if wxUSE_EVENTLOOP_SOURCE
-    : private wxEventLoopSourceHandler
-#endif
 {
 public:
     // `room` runs each time the watched socket has room, until Stop; it may
@@ -31,25 +29,19 @@ public:
     RoomWatch(const RoomWatch&) = delete;
     RoomWatch& operator=(const RoomWatch&) = delete;
 
-    // Watches `socket` (and no other) until Stop. The socket must not be
-    // closed while it is watched.
+    // Watches `socket` (and no other) until Stop. Its owner stops the watch
+    // before it closes or destroys the socket; a descriptor the toolkit
+    // closes meanwhile (at the peer's end) does no harm.
     void Watch(wxSocketBase* socket);
     void Stop();
-    bool Watching() const;
+    bool Watching() const { return m_watched >= 0; }
 
 private:
-#if wxUSE_EVENTLOOP_SOURCE
-    void OnReadWaiting() override {}
-    void OnWriteWaiting() override
-    {
-        m_room();
-    }
-    void OnExceptionWaiting() override {}
-
-    std::unique_ptr<wxEventLoopSource> m_source;
-    wxSOCKET_T m_watched = wxSOCKET_T(-1);
-#endif
     std::function<void()> m_room;
+    std::unique_ptr<SocketWatch> m_watch;
+    int m_watched = -1;                     // the watch's own descriptor
+    wxSocketBase* m_socket = nullptr;       // the socket watched
+    wxSOCKET_T m_socketFd = wxSOCKET_T(-1); // and its descriptor then
 };
 
 #endif

@@ -196,8 +196,8 @@ echo "installed: ${new_packages[*]}"
 
 echo "== checking the installed files"
 owned=$(dpkg -L "$package")
-expected=("$prefix/bin/quillon" "$launcher" "$desktop_file" "$metainfo" "$shared_icon"
-          "$prefix/share/doc/quillon/copyright")
+expected=("$prefix/bin/quillon" "$prefix/bin/quillon-cli" "$launcher" "$desktop_file" "$metainfo"
+          "$shared_icon" "$prefix/share/doc/quillon/copyright" "$prefix/share/man/man1/quillon-cli.1")
 for size in $icon_sizes; do
     expected+=("$prefix/share/icons/hicolor/${size}x${size}/apps/quillon.png")
 done
@@ -205,9 +205,14 @@ for path in "${expected[@]}"; do
     grep -qxF "$path" <<<"$owned" || fail "the package does not install $path"
     [ -f "$path" ] || fail "$path is not on disk"
 done
-for path in "$prefix/bin/quillon" "$launcher"; do
+for path in "$prefix/bin/quillon" "$prefix/bin/quillon-cli" "$launcher"; do
     [ -x "$path" ] || fail "$path is not executable"
 done
+# The console program runs with no display at all, as in a CI job.
+[ "$(env -i PATH=/usr/bin:/bin quillon-cli --version)" = "quillon-cli $(dpkg-query -W -f='${Version}' "$package")" ] ||
+    fail "the installed quillon-cli does not run without a display"
+man -l "$prefix/share/man/man1/quillon-cli.1" >/dev/null 2>&1 || [ ! -x /usr/bin/man ] ||
+    fail "the manual page of quillon-cli does not format"
 [ "$(env -i PATH=/usr/local/bin:/usr/bin:/bin sh -c 'command -v quillon')" = "$prefix/bin/quillon" ] ||
     fail "quillon is not found on the PATH as $prefix/bin/quillon"
 for size in $icon_sizes; do

@@ -39,7 +39,7 @@ import json, os, re, shlex, sys
 
 root, source_db, target_db = sys.argv[1:4]
 root = os.path.realpath(root)
-ours = re.compile(re.escape(root) + r"/(app|mainwin|net|files|formats|replies|background|messages|timer|logwin|resources|tests|bench)/[^/]+\.cpp$")
+ours = re.compile(re.escape(root) + r"/(app|cli|mainwin|console|engine|net|files|formats|replies|background|messages|timer|logwin|resources|tests|bench)/[^/]+\.cpp$")
 generated = re.compile(re.escape(root) + r"/resources/(Res[A-Z][^/]*|LogoVarnock)\.cpp$")
 
 entries, seen = [], set()
@@ -105,14 +105,15 @@ echo "lint: layering"
 layer_of()
 {
     case "$1" in
-        app) echo 4 ;;
-        mainwin) echo 3 ;;
+        app | cli) echo 5 ;;
+        mainwin | console) echo 4 ;;
+        engine) echo 3 ;;
         net | files | formats | replies | logwin | timer) echo 2 ;;
         resources | background | messages) echo 1 ;;
         *) echo 0 ;;
     esac
 }
-for folder in app mainwin net files formats replies logwin timer resources background messages; do
+for folder in app cli mainwin console engine net files formats replies logwin timer resources background messages; do
     mine=$(layer_of "$folder")
     while IFS= read -r hit; do
         [ -n "$hit" ] || continue
@@ -133,6 +134,21 @@ for folder in app mainwin net files formats replies logwin timer resources backg
         fi
     done < <(grep -n -H -E '#include "[^"/]+"' "$root/$folder"/*.h "$root/$folder"/*.cpp 2>/dev/null | sed "s|^$root/||")
 done
+
+# The engine and everything below it need no window: the console program,
+# which is built from them, must not load the toolkit's GUI library or GTK.
+echo "lint: the console program without a window"
+if [ -x "$build/quillon-cli" ]; then
+    gui=$(readelf -d "$build/quillon-cli" | grep -E 'NEEDED.*(wx_gtk|wx_msw|gtk|gdk|X11|wayland)' || true)
+    if [ -n "$gui" ]; then
+        echo "$build/quillon-cli links GUI libraries:" >&2
+        echo "$gui" >&2
+        status=1
+    fi
+else
+    echo "lint: $build/quillon-cli is not built; build it first" >&2
+    status=1
+fi
 
 echo "lint: format check"
 if ! "$root/scripts/format.sh" --check; then
@@ -155,7 +171,7 @@ tidy_common=$(
         clang-tidy --version
         dpkg-query -W libwxgtk3.2-dev libgtest-dev libstdc++-12-dev 2>/dev/null || true
         cat "$root/.clang-tidy"
-        find "$root"/{app,mainwin,net,files,formats,replies,background,messages,timer,logwin,resources,tests,bench} \
+        find "$root"/{app,cli,mainwin,console,engine,net,files,formats,replies,background,messages,timer,logwin,resources,tests,bench} \
             -type f ! -name '*.cpp' ! -name '*.md' -print0 | sort -z | xargs -0 sha256sum | sed "s|$root/||"
     } | sha256sum | cut -d' ' -f1
 )

@@ -10,7 +10,8 @@
 #             x86_64-w64-mingw32 from Debian's own sources, into a folder
 #             under ~/.cache/quillon named after everything that went into
 #             it; later runs reuse it until a version or a flag changes
-#   program   quillon.exe, with cmake/mingw-w64-x86_64.cmake, in build-windows/
+#   program   quillon.exe and quillon-cli.exe, with cmake/mingw-w64-x86_64.cmake,
+#             in build-windows/
 #   package   the zip and the installer (packaging/windows/), in dist/
 #
 # Usage: scripts/windows.sh [OPTION]...
@@ -332,7 +333,7 @@ stage_program() {
     logged "$build_dir/configure.log" cmake -S "$here" -B "$build_dir" \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUILLON_MINGW_PREFIX="$prefix" \
         -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=$with_tests -DQUILLON_BUILD_BENCH=OFF
-    local target=(--target quillon)
+    local target=(--target quillon quillon-cli)
     [ "$with_tests" = OFF ] || target=()
     logged "$build_dir/build.log" nice cmake --build "$build_dir" -j "$jobs" "${target[@]}"
 }
@@ -350,6 +351,7 @@ stage_package() {
     rm -rf "$build_dir/package"
     mkdir -p "$folder"
     $triple-strip -o "$folder/quillon.exe" "$build_dir/quillon.exe"
+    $triple-strip -o "$folder/quillon-cli.exe" "$build_dir/quillon-cli.exe"
     cp "$here/resources/Quillon.ico" "$folder/"
     cp "$here/README.md" "$folder/README.md"
     # Windows opens a file by its extension.

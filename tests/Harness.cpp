@@ -219,7 +219,7 @@ Peer CtrlWinTest::ServeClient()
     Click(ID_BUTTON_CONNECT);
     Peer client = Peer::ConnectTo(port);
     EXPECT_TRUE(client.connected());
-    EXPECT_TRUE(PumpUntil([&] { return win->m_serverHasClient; })) << LogText();
+    EXPECT_TRUE(PumpUntil([&] { return win->ServerHasClient(); })) << LogText();
     return client;
 }
 
@@ -238,7 +238,7 @@ Peer CtrlWinTest::AcceptClientRole(Listener& server)
         Tick();
         if (!peer.connected())
             peer = server.TryAccept();
-        return peer.connected() && win->m_clientConnected;
+        return peer.connected() && win->ClientConnected();
     }));
     return peer;
 }

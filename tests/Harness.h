@@ -4,6 +4,7 @@
 #ifndef QUILLON_TESTS_HARNESS_H
 #define QUILLON_TESTS_HARNESS_H
 
+#include "EngineParts.h"
 #include "Peers.h"
 #include "ReceivedContents.h"
 #include "StallProbe.h"
@@ -135,13 +136,14 @@ inline InterfaceAddress LoopbackInterface()
     return {"lo", AF_INET, "127.0.0.1", true, true};
 }
 
-// The main window with its state open to the tests, and stand-ins for the
-// interface read, the host lookup and the browser.
-class TestCtrlWin : public CtrlWin
+// The main window with its state and its engine's open to the tests, and
+// stand-ins for the interface read, the host lookup and the browser.
+class TestCtrlWin : public CtrlWin, public EngineParts
 {
 public:
     TestCtrlWin()
-        : CtrlWin("Quillon", wxDefaultPosition, wxSize(352, 304))
+        : CtrlWin("Quillon", wxDefaultPosition, wxSize(352, 304)),
+          EngineParts(GetEngine())
     {}
 
     // What the interface read reports: these entries, or a failure when
@@ -203,23 +205,14 @@ public:
     bool ticksByHand = false;
 
     using CtrlWin::CreateMenus;
-    using CtrlWin::FormatLogRecord;
     using CtrlWin::GetNetworkAddresses;
-    using CtrlWin::GetSendSocket;
     using CtrlWin::LoadLogo;
     using CtrlWin::SavingReceivedMessages;
     using CtrlWin::StartSaving;
     using CtrlWin::StartSavingAsMessageFile;
-    using CtrlWin::WriteLogMessagesFile;
 
-    using CtrlWin::LoadedMessageLine;
     using CtrlWin::LoadMessageFile;
     using CtrlWin::LoadReplyRulesFile;
-    using CtrlWin::m_answering;
-    using CtrlWin::m_client;
-    using CtrlWin::m_clientActive;
-    using CtrlWin::m_clientAttempts;
-    using CtrlWin::m_clientConnected;
     using CtrlWin::m_clientIpText;
     using CtrlWin::m_clientPortText;
     using CtrlWin::m_clientRadio;
@@ -229,9 +222,6 @@ public:
     using CtrlWin::m_hostIp;
     using CtrlWin::m_hostIps;
     using CtrlWin::m_icon;
-    using CtrlWin::m_listing;
-    using CtrlWin::m_loadedRun;
-    using CtrlWin::m_logFile;
     using CtrlWin::m_logFrame;
     using CtrlWin::m_logo;
     using CtrlWin::m_logoRect;
@@ -240,27 +230,13 @@ public:
     using CtrlWin::m_messageText;
     using CtrlWin::m_mouseOverLogo;
     using CtrlWin::m_panel;
-    using CtrlWin::m_periodicSend;
-    using CtrlWin::m_periodicTicks;
-    using CtrlWin::m_rcvQueue;
-    using CtrlWin::m_reconnectTicks;
-    using CtrlWin::m_replies;
-    using CtrlWin::m_resolver;
-    using CtrlWin::m_sendQueue;
-    using CtrlWin::m_server;
     using CtrlWin::m_serverAddress;
-    using CtrlWin::m_serverConnection;
-    using CtrlWin::m_serverHasClient;
     using CtrlWin::m_serverIpChoice;
     using CtrlWin::m_serverPortText;
     using CtrlWin::m_serverRadio;
     using CtrlWin::m_tcpRadio;
     using CtrlWin::m_timer;
-    using CtrlWin::m_udp;
     using CtrlWin::m_udpRadio;
-    using CtrlWin::m_udpReceiveBuffer;
-    using CtrlWin::m_waitingAnswers;
-    using CtrlWin::m_writer;
 };
 
 // When each log line that starts with `prefix` was logged (milliseconds on a

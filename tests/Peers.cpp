@@ -226,6 +226,15 @@ void Peer::Reset()
     Close();
 }
 
+void Peer::EndSending()
+{
+#ifdef _WIN32
+    shutdown(m_fd, SD_SEND);
+#else
+    shutdown(m_fd, SHUT_WR);
+#endif
+}
+
 void Peer::Close()
 {
     if (m_fd != kNoSocket)

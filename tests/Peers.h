@@ -49,6 +49,9 @@ public:
     // Closes with a reset instead of an orderly close, so that the other
     // side's next write fails at once.
     void Reset();
+    // Ends this side's sending (the other side reads the end) but stays
+    // open, reading nothing.
+    void EndSending();
     void Close();
 
 private:

@@ -128,8 +128,10 @@ Program::Program(const std::string& workDir, const std::vector<std::string>& arg
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
+    // A group of its own, so that Terminate can send it Ctrl+Break alone.
     if (CreateProcessW(Wide(QUILLON_BINARY).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT, block.data(), Wide(workDir).c_str(), &startup, &process)) {
+                       CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, block.data(),
+                       Wide(workDir).c_str(), &startup, &process)) {
         m_pid = static_cast<int>(process.dwProcessId);
         m_process = process.hProcess;
         CloseHandle(process.hThread);
@@ -146,6 +148,12 @@ Program::~Program()
     }
     if (m_process)
         CloseHandle(m_process);
+}
+
+void Program::Terminate()
+{
+    if (m_process && !m_exited)
+        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(m_pid));
 }
 
 int Program::ExitStatus(double seconds)
@@ -189,6 +197,12 @@ Program::~Program()
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
     }
+}
+
+void Program::Terminate()
+{
+    if (m_pid > 0 && !m_exited)
+        kill(m_pid, SIGTERM);
 }
 
 int Program::ExitStatus(double seconds)

@@ -29,6 +29,9 @@ public:
     bool started() const { return m_pid > 0; }
     int pid() const { return m_pid; }
 
+    // Asks the process to end as a user or a service manager would:
+    // SIGTERM on POSIX systems, Ctrl+Break on Windows.
+    void Terminate();
     // Waits for the process to end; its exit status, or -1 if it did not
     // end in time or was killed by a signal.
     int ExitStatus(double seconds = 10);

@@ -133,7 +133,7 @@ TEST_F(AnsweringTest, LoadingListsTheRulesAndSwitchesAnsweringOn)
     wxTEST_DIALOG(Menu(ID_MENU_LOAD_REPLY_RULES), ExpectFileDialog(dir->path() + "/folder.txt"),
                   ExpectMessageBox("Could not read file", wxOK | wxICON_ERROR));
     EXPECT_EQ(win->m_replies.Rules().size(), 2u);
-    EXPECT_TRUE(win->m_answering);
+    EXPECT_TRUE(win->AnsweringOn());
 #endif
     const size_t none = LogLines().size();
     LoadRules("none.txt", "// nothing yet\nsend: 1\n");
@@ -143,7 +143,7 @@ TEST_F(AnsweringTest, LoadingListsTheRulesAndSwitchesAnsweringOn)
                                      "0 reply rules loaded, answering off"}));
     EXPECT_FALSE(AnswerItemEnabled());
     EXPECT_FALSE(AnswerItemChecked());
-    EXPECT_FALSE(win->m_answering);
+    EXPECT_FALSE(win->AnsweringOn());
 }
 
 // Requests split over reads and several in one read, answered in order
@@ -204,7 +204,7 @@ TEST_F(AnsweringTest, SwitchingAnsweringOffStopsTheAnswersAndLoadingAgainReplace
 // still waits when the connection ends is dropped, and said so.
 TEST_F(AnsweringTest, WaitingAnswersKeepTheirTimeAndTheirOrder)
 {
-    LoadRules("rules.txt", "when: \"slow\"\nsend: \"S\"\nwait: 300\nwhen: \"fast\"\nsend: \"F\"\n");
+    LoadRules("rules.txt", "when: \"slow\"\nsend: \"S\"\nwait: 1000\nwhen: \"fast\"\nsend: \"F\"\n");
     InEachRole([&](Peer& peer) {
         const size_t start = LogLines().size();
         const auto sent = std::chrono::steady_clock::now();
@@ -212,8 +212,10 @@ TEST_F(AnsweringTest, WaitingAnswersKeepTheirTimeAndTheirOrder)
         const std::string got = Receive(peer, 2);
         const auto waited = std::chrono::steady_clock::now() - sent;
         EXPECT_EQ(got, "SF") << "the fast answer waits behind the slow one";
-        EXPECT_GE(waited, std::chrono::milliseconds(300));
-        EXPECT_EQ(CountFrom(start, "Reply rule 1 (line 1) answers after 300 ms"), 1);
+        EXPECT_GE(waited, std::chrono::milliseconds(1000));
+        // Generous for a busy machine, and still short of a wait taken twice.
+        EXPECT_LT(waited, std::chrono::milliseconds(1900));
+        EXPECT_EQ(CountFrom(start, "Reply rule 1 (line 1) answers after 1000 ms"), 1);
     });
 
     // Send Once while an answer waits goes out first: it was handed over first.

@@ -28,11 +28,11 @@ protected:
     // Ticks until the client has seen its connection established.
     bool TickUntilConnected(int maxTicks = 40)
     {
-        for (int i = 0; i < maxTicks && !win->m_clientConnected; ++i) {
+        for (int i = 0; i < maxTicks && !win->ClientConnected(); ++i) {
             Tick();
-            PumpUntil([&] { return win->m_client->IsConnected(); }, 100);
+            PumpUntil([&] { return win->ClientSocket()->IsConnected(); }, 100);
         }
-        return win->m_clientConnected;
+        return win->ClientConnected();
     }
     Peer AcceptOn(Listener& server)
     {
@@ -58,11 +58,11 @@ protected:
     {
 #ifdef _WIN32
         u_long count = 0;
-        ioctlsocket(win->m_client->GetSocket(), FIONREAD, &count);
+        ioctlsocket(win->ClientSocket()->GetSocket(), FIONREAD, &count);
         return static_cast<int>(count);
 #else
         int count = 0;
-        ioctl(static_cast<int>(win->m_client->GetSocket()), FIONREAD, &count);
+        ioctl(static_cast<int>(win->ClientSocket()->GetSocket()), FIONREAD, &count);
         return count;
 #endif
     }
@@ -77,7 +77,7 @@ TEST_F(ClientRoleTest, FirstAttemptComesOnTheTenthTickThenItConnects)
     StartClient(server.port());
     EXPECT_EQ(Status(), wxString::Format("Connecting as client to 127.0.0.1:%d", server.port()));
     ExpectActiveLayout();
-    EXPECT_TRUE(win->m_clientActive);
+    EXPECT_TRUE(win->ClientActive());
 
     for (int tick = 1; tick <= 9; ++tick) {
         Tick();
@@ -89,7 +89,7 @@ TEST_F(ClientRoleTest, FirstAttemptComesOnTheTenthTickThenItConnects)
     ASSERT_TRUE(peer.connected()) << "the attempt of the tenth tick";
     EXPECT_FALSE(LogHas("could not initialize"));
 
-    ASSERT_TRUE(PumpUntil([&] { return win->m_client->IsConnected(); }));
+    ASSERT_TRUE(PumpUntil([&] { return win->ClientSocket()->IsConnected(); }));
     Tick();
     EXPECT_EQ(LogCount("Connection established"), 1);
     EXPECT_EQ(Status(), wxString::Format("Connected as client to server 127.0.0.1:%d", server.port()));
@@ -103,7 +103,7 @@ TEST_F(ClientRoleTest, TheTickThatSeesTheConnectionAlsoReads)
         Tick();
     Peer peer = AcceptOn(server);
     ASSERT_TRUE(peer.Send("first"));
-    ASSERT_TRUE(PumpUntil([&] { return win->m_client->IsConnected(); }));
+    ASSERT_TRUE(PumpUntil([&] { return win->ClientSocket()->IsConnected(); }));
     ASSERT_TRUE(PumpUntil([&] { return Unread() == 5; })) << "the bytes are there before the tick";
     Tick();
     const wxString log = LogText();
@@ -150,7 +150,7 @@ TEST_F(ClientRoleTest, LossIsReportedOnceAndRetriesResume)
     }));
     EXPECT_EQ(LogCount(wxString::Format("Opening client connection to server at 127.0.0.1:%d", port)), 1);
     EXPECT_EQ(Status(), wxString::Format("Connecting as client to 127.0.0.1:%d", port));
-    EXPECT_FALSE(win->m_clientConnected);
+    EXPECT_FALSE(win->ClientConnected());
 
     ASSERT_TRUE(TickUntilConnected()) << "the next attempts reach the server again";
     EXPECT_EQ(LogCount("Connection established"), 2);
@@ -233,7 +233,7 @@ TEST_F(ClientRoleTest, UnusableAddressOrPortIsReportedAndNothingIsTried)
         }
         EXPECT_EQ(added, expected);
         EXPECT_FALSE(server.TryAccept().connected()) << "no connection without an address";
-        EXPECT_FALSE(win->m_clientConnected);
+        EXPECT_FALSE(win->ClientConnected());
         Click(ID_BUTTON_DISCONNECT);
     }
 
@@ -288,7 +288,7 @@ TEST_F(ClientRoleTest, SendOnceGoesToTheServer)
     Click(ID_BUTTON_SEND);
     EXPECT_EQ(ReceiveAtLeast(peer, 2), "AB") << "exactly the text, no terminator or line end";
     const SendTarget target = win->GetSendSocket();
-    EXPECT_EQ(target.socket, win->m_client);
+    EXPECT_EQ(target.socket, win->ClientSocket());
     EXPECT_STREQ(target.writeErrorLine, "Error writing to server");
 }
 

@@ -6,6 +6,7 @@
 #include "Peers.h"
 #include "formats/HexText.h"
 #include "formats/MessageFileWriter.h"
+#include "formats/ReadableText.h"
 
 #include <wx/regex.h>
 #include <wx/tokenzr.h>
@@ -41,12 +42,12 @@ const std::vector<ViewCase>& Cases()
 // The data of a line in either view; in text, as it has always been shown.
 wxString Shown(const ViewCase& c, bool hex)
 {
-    return hex ? wxString(c.hex) : CtrlWin::ReadableText(c.bytes.data(), c.bytes.size());
+    return hex ? wxString(c.hex) : ReadableText(c.bytes.data(), c.bytes.size());
 }
 
 wxString SentLine(const ViewCase& c, bool hex)
 {
-    return hex ? ">> " + wxString(c.hex) : CtrlWin::SentMessageLine(c.bytes);
+    return hex ? ">> " + wxString(c.hex) : SentMessageLine(c.bytes);
 }
 
 class DataViewTest : public CtrlWinTest
@@ -181,8 +182,7 @@ TEST_F(DataViewTest, LoadedMessagesOfAnyLengthShowInTheChosenView)
             std::string bytes(size, '\0');
             for (size_t i = 0; i < size; ++i)
                 bytes[i] = static_cast<char>(i * 37 + i / 256);
-            const wxString expected =
-                hex ? ">> " + wxString(HexText(bytes)) : CtrlWin::SentMessageLine(bytes);
+            const wxString expected = hex ? ">> " + wxString(HexText(bytes)) : SentMessageLine(bytes);
             EXPECT_TRUE(win->LoadedMessageLine(bytes) == expected)
                 << (hex ? "hex, " : "text, ") << size << " bytes";
         }

@@ -40,7 +40,7 @@ TEST_F(Ipv6Test, ServerOnIpv6ServesAnIpv6ClientLikeAnIpv4One)
 
     Peer client = Peer::ConnectTo(port, "::1");
     ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
+    ASSERT_TRUE(PumpUntil([&] { return win->ServerHasClient(); }));
     EXPECT_EQ(LogCount(wxString::Format("Server: new connection from client [::1]:%d", client.LocalPort())),
               1)
         << LogText();
@@ -54,7 +54,7 @@ TEST_F(Ipv6Test, ServerOnIpv6ServesAnIpv6ClientLikeAnIpv4One)
 
     // When it leaves, the server listens again on ::1.
     client.Close();
-    ASSERT_TRUE(PumpUntil([&] { return LogCount("Server: connection lost") == 1 && win->m_server; }));
+    ASSERT_TRUE(PumpUntil([&] { return LogCount("Server: connection lost") == 1 && win->Listener(); }));
     EXPECT_TRUE(Peer::ConnectTo(port, "::1").connected());
 }
 
@@ -96,7 +96,7 @@ TEST_F(Ipv6Test, ClientConnectsToAnIpv6ServerWithOrWithoutBrackets)
         peer.Close();
         ASSERT_TRUE(PumpUntil([&] {
             Tick();
-            return !win->m_clientConnected;
+            return !win->ClientConnected();
         }));
         EXPECT_EQ(LogCount("Opening client connection to server at " + where), lossesBefore + 1);
         Click(ID_BUTTON_DISCONNECT);

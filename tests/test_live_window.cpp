@@ -10,6 +10,8 @@
 #include "FramesDrawn.h"
 #endif
 
+#include <wx/regex.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -234,8 +236,21 @@ TEST_F(LiveWindowTest, MessagesBeyondTheOutgoingLimitAreRefusedWhole)
     const size_t size = 65536;
     for (int i = 0; i < 200; ++i) // 13 MB: far more than the sockets and the limit hold
         writer.Send(target, std::string(size, static_cast<char>(i)));
-    EXPECT_TRUE(LogHas(" bytes sent earlier are still waiting for the peer, and at most 262144 may wait)"))
-        << LogText().Right(300);
+    // The first refusal tells how much waits: with this message, more than
+    // may wait.
+    wxString refusal;
+    for (const wxString& line : LogLines()) {
+        if (refusal.empty() && line.Contains(" bytes sent earlier are still waiting for the peer"))
+            refusal = line;
+    }
+    wxRegEx shape(
+        "^Error writing to client: 65536 bytes not sent \\(([0-9]+) bytes sent earlier are still waiting "
+        "for the peer, and at most 262144 may wait\\)$");
+    ASSERT_TRUE(shape.Matches(refusal)) << refusal << "\n" << LogText().Right(300);
+    unsigned long waiting = 0;
+    ASSERT_TRUE(shape.GetMatch(refusal, 1).ToULong(&waiting));
+    EXPECT_LE(waiting, 262144u);
+    EXPECT_GT(waiting + size, 262144u);
 
     std::string got;
     PumpUntil([&] {
@@ -406,7 +421,7 @@ TEST_F(LiveWindowTest, NamesAreLookedUpAtEveryAttemptAndAFailureIsReported)
             Tick();
             if (!peer.connected())
                 peer = server.TryAccept();
-            return peer.connected() && win->m_clientConnected;
+            return peer.connected() && win->ClientConnected();
         },
         10000));
     EXPECT_EQ(Status(), wxString::Format("Connected as client to server localhost:%d", server.port()));

@@ -1,5 +1,5 @@
 // Records of the received-data log file, built without a window.
-#include "mainwin/CtrlWin.h"
+#include "formats/LogRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -38,5 +38,5 @@ TEST(LogRecord, DateTimeSeparatorThenEveryByteOfTheBlock)
         {"control and 8-bit bytes unchanged", "\r\t\x01\xff\x80", stamp + " ; \r\t\x01\xff\x80"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CtrlWin::FormatLogRecord(moment, c.data), c.record) << c.name;
+        EXPECT_EQ(FormatLogRecord(moment, c.data), c.record) << c.name;
 }

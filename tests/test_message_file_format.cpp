@@ -1,6 +1,8 @@
 // Message files as bytes, the sent-message log line and saved lines, all
 // without a window.
-#include "mainwin/CtrlWin.h"
+#include "formats/LogRecord.h"
+#include "formats/MessageLine.h"
+#include "formats/SentMessageLine.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,7 @@ struct Parsed
 Parsed Parse(const std::string& content)
 {
     Parsed parsed;
-    CtrlWin::ParseMessageFile(content, parsed.messages, parsed.invalid);
+    ParseMessageFile(content, parsed.messages, parsed.invalid);
     return parsed;
 }
 
@@ -61,14 +63,14 @@ TEST(MessageFileFormat, LineEndsZeroBytesAndTheLastLine)
 
 TEST(MessageFileFormat, SentLineShowsTheWholeMessageAndEveryByteValue)
 {
-    EXPECT_EQ(CtrlWin::SentMessageLine("Hi"), ">> Hi (72 105 )");
-    EXPECT_EQ(CtrlWin::SentMessageLine(std::string("\0A", 2)), ">> \\x00A (0 65 )");
-    EXPECT_EQ(CtrlWin::SentMessageLine(std::string("a\0b", 3)), ">> a\\x00b (97 0 98 )");
-    EXPECT_EQ(CtrlWin::SentMessageLine("50%"), ">> 50% (53 48 37 )");
-    EXPECT_EQ(CtrlWin::SentMessageLine("\xff"), ">> \\xFF (255 )");
+    EXPECT_EQ(SentMessageLine("Hi"), ">> Hi (72 105 )");
+    EXPECT_EQ(SentMessageLine(std::string("\0A", 2)), ">> \\x00A (0 65 )");
+    EXPECT_EQ(SentMessageLine(std::string("a\0b", 3)), ">> a\\x00b (97 0 98 )");
+    EXPECT_EQ(SentMessageLine("50%"), ">> 50% (53 48 37 )");
+    EXPECT_EQ(SentMessageLine("\xff"), ">> \\xFF (255 )");
     // Two-, three- and four-byte characters, and one cut short at the end.
     EXPECT_EQ(
-        CtrlWin::SentMessageLine("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE2\x82"),
+        SentMessageLine("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE2\x82"),
         wxString::FromUTF8("\x3E\x3E \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\\xE2\\x82 (195 169 226 130 172 "
                            "240 159 152 128 226 130 )"));
     // A long message: every value, past the chunks the line is built in.
@@ -76,7 +78,7 @@ TEST(MessageFileFormat, SentLineShowsTheWholeMessageAndEveryByteValue)
     wxString values;
     for (size_t i = 0; i < many.size(); ++i)
         values += "127 ";
-    EXPECT_EQ(CtrlWin::SentMessageLine(many), ">> " + wxString(many) + " (" + values + ")");
+    EXPECT_EQ(SentMessageLine(many), ">> " + wxString(many) + " (" + values + ")");
 }
 
 TEST(MessageFileFormat, SavedLineKeepsEveryByteAndEndsWithTheNativeLineEnd)
@@ -86,10 +88,10 @@ TEST(MessageFileFormat, SavedLineKeepsEveryByteAndEndsWithTheNativeLineEnd)
 #else
     const std::string eol = "\n";
 #endif
-    EXPECT_EQ(CtrlWin::SavedLine("abc"), "abc" + eol);
-    EXPECT_EQ(CtrlWin::SavedLine("x\ny"), "x\ny" + eol) << "a line feed of the data stays a line feed";
-    EXPECT_EQ(CtrlWin::SavedLine(std::string("ab\0cd", 5)), std::string("ab\0cd", 5) + eol);
-    EXPECT_EQ(CtrlWin::SavedLine(std::string("\0cd", 3)), std::string("\0cd", 3) + eol);
+    EXPECT_EQ(SavedLine("abc"), "abc" + eol);
+    EXPECT_EQ(SavedLine("x\ny"), "x\ny" + eol) << "a line feed of the data stays a line feed";
+    EXPECT_EQ(SavedLine(std::string("ab\0cd", 5)), std::string("ab\0cd", 5) + eol);
+    EXPECT_EQ(SavedLine(std::string("\0cd", 3)), std::string("\0cd", 3) + eol);
 }
 
 // examples/messages.txt is the worked example that README.md and
@@ -119,9 +121,9 @@ TEST(MessageFileFormat, WorkedExampleLoadsAndSendsAsTheDocsShow)
     };
     ASSERT_EQ(parsed.messages.size(), std::size(sent));
     for (std::size_t i = 0; i < std::size(sent); ++i) {
-        const std::string bytes = CtrlWin::ConvertMessage(parsed.messages[i]);
+        const std::string bytes = ConvertMessage(parsed.messages[i]);
         EXPECT_EQ(bytes, sent[i].bytes) << parsed.messages[i];
-        EXPECT_EQ(CtrlWin::SentMessageLine(bytes), sent[i].logLine) << parsed.messages[i];
+        EXPECT_EQ(SentMessageLine(bytes), sent[i].logLine) << parsed.messages[i];
     }
 }
 
@@ -135,7 +137,7 @@ TEST(MessageFileFormat, CoapExampleMakesTheRequestsTheReadmeDescribes)
         Parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     EXPECT_TRUE(parsed.invalid.empty());
     ASSERT_EQ(parsed.messages.size(), 2u);
-    EXPECT_EQ(CtrlWin::ConvertMessage(parsed.messages[0]), "\x40\x01\x12\x34");
-    EXPECT_EQ(CtrlWin::ConvertMessage(parsed.messages[1]), "\x40\x01\x12\x35\xBB.well-known\x04"
-                                                           "core");
+    EXPECT_EQ(ConvertMessage(parsed.messages[0]), "\x40\x01\x12\x34");
+    EXPECT_EQ(ConvertMessage(parsed.messages[1]), "\x40\x01\x12\x35\xBB.well-known\x04"
+                                                  "core");
 }

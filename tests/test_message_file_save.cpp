@@ -3,6 +3,7 @@
 #include "ByteValues.h"
 #include "Harness.h"
 #include "Peers.h"
+#include "formats/SentMessageLine.h"
 
 #include <cstring>
 #include <fstream>
@@ -74,7 +75,7 @@ TEST_F(MessageFileSaveTest, ACaptureReplaysTheVeryBytesInOrderAndStaysInTheList)
     ASSERT_TRUE(PumpUntil([&] { return !win->m_loadedRun.Running() && !win->m_logWin->Busy(); }));
     const wxString lines = win->m_logWin->Lines();
     for (const std::string& entry : entries)
-        EXPECT_TRUE(lines.Contains(CtrlWin::SentMessageLine(entry) + "\n"));
+        EXPECT_TRUE(lines.Contains(SentMessageLine(entry) + "\n"));
 }
 
 // A save counts what it saved, not what came meanwhile; and while it goes

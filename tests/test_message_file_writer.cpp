@@ -2,7 +2,7 @@
 // through the message grammar, to exactly its own bytes.
 #include "ByteValues.h"
 #include "formats/MessageFileWriter.h"
-#include "mainwin/CtrlWin.h"
+#include "formats/MessageLine.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@ Loaded Load(const std::string& file)
 {
     MessageQueue messages;
     Loaded loaded;
-    CtrlWin::ParseMessageFile(file, messages, loaded.invalid);
+    ParseMessageFile(file, messages, loaded.invalid);
     for (const std::string& message : messages)
-        loaded.sent.push_back(CtrlWin::ConvertMessage(message));
+        loaded.sent.push_back(ConvertMessage(message));
     return loaded;
 }
 

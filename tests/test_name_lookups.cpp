@@ -69,9 +69,9 @@ TEST_F(LiveWindowLookupTest, ServingOnANumericAddressLooksNothingUp)
         ASSERT_EQ(Status(), "Listening as server") << LogText();
         Peer client = Peer::ConnectTo(port, address);
         ASSERT_TRUE(client.connected());
-        ASSERT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
+        ASSERT_TRUE(PumpUntil([&] { return win->ServerHasClient(); }));
         client.Close();
-        ASSERT_TRUE(PumpUntil([&] { return !win->m_serverHasClient && win->m_server; }));
+        ASSERT_TRUE(PumpUntil([&] { return !win->ServerHasClient() && win->Listener(); }));
         PumpFor(100);
         EXPECT_LT(probe.LongestMs(), kStallBoundMs);
         Click(ID_BUTTON_DISCONNECT);

@@ -1,5 +1,5 @@
 // How received bytes read in the log window.
-#include "mainwin/CtrlWin.h"
+#include "formats/ReadableText.h"
 
 #include <gtest/gtest.h>
 
@@ -28,5 +28,5 @@ TEST(ReadableText, ShowsUtf8AsTextEveryOtherByteEscapedNeverCut)
         {"empty", "", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CtrlWin::ReadableText(c.bytes.data(), c.bytes.size()).utf8_string(), c.shown) << c.name;
+        EXPECT_EQ(ReadableText(c.bytes.data(), c.bytes.size()).utf8_string(), c.shown) << c.name;
 }

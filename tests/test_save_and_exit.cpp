@@ -3,6 +3,7 @@
 // it should. The cases that end the process run in a child process of
 // their own (a death test), which runs the test from its start again.
 #include "Harness.h"
+#include "formats/LogRecord.h"
 #include "formats/MessageFileWriter.h"
 
 #include <atomic>
@@ -66,7 +67,7 @@ MessageQueue LargeQueue(std::string& saved)
     for (int i = 0; i < 10000; ++i) {
         std::string entry(2047, static_cast<char>('a' + i % 26));
         entry.replace(0, 5, wxString::Format("%05d", i).ToStdString());
-        saved += CtrlWin::SavedLine(entry);
+        saved += SavedLine(entry);
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -189,7 +190,7 @@ TEST_F(SaveAndExitTest, ASaveKilledMidWayLeavesThePreviousFileWhole)
         win->StartSaving(file, path, [lines, half](const std::string& entry) {
             if ((*lines)++ == half)
                 kill(getpid(), SIGKILL);
-            return CtrlWin::SavedLine(entry);
+            return SavedLine(entry);
         });
         PumpUntil([] { return false; }, 120000);
         std::_Exit(4);

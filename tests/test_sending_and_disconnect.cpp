@@ -59,7 +59,7 @@ TEST_F(SendingTest, PeriodicSendRepeatsTheMessageToTheServedClient)
     win->m_serverPortText->SetValue(wxString::Format("%d", port));
     Click(ID_BUTTON_CONNECT);
     Peer client = Peer::ConnectTo(port);
-    ASSERT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
+    ASSERT_TRUE(PumpUntil([&] { return win->ServerHasClient(); }));
     win->m_messageText->SetValue("tick");
     TogglePeriodic();
     for (int i = 0; i < 21; ++i)
@@ -72,7 +72,7 @@ TEST_F(SendingTest, PeriodicSendRepeatsTheMessageToTheServedClient)
     for (int i = 0; i < 10; ++i)
         Tick();
     EXPECT_EQ(LogCount(">> tick"), 3);
-    EXPECT_EQ(win->m_periodicTicks, 1);
+    EXPECT_EQ(win->PeriodicTicks(), 1);
 }
 
 TEST_F(SendingTest, DisconnectInEveryStateRestoresTheIdleLayout)
@@ -102,7 +102,7 @@ TEST_F(SendingTest, DisconnectInEveryStateRestoresTheIdleLayout)
              win->m_serverPortText->SetValue(wxString::Format("%d", port));
              Click(ID_BUTTON_CONNECT);
              peer = Peer::ConnectTo(port);
-             PumpUntil([&] { return win->m_serverHasClient; });
+             PumpUntil([&] { return win->ServerHasClient(); });
          },
          "Server: connection lost"},
         {"client connecting",
@@ -117,9 +117,9 @@ TEST_F(SendingTest, DisconnectInEveryStateRestoresTheIdleLayout)
              win->m_clientRadio->SetValue(true);
              win->m_clientPortText->SetValue(wxString::Format("%d", server.port()));
              Click(ID_BUTTON_CONNECT);
-             for (int i = 0; i < 40 && !win->m_clientConnected; ++i) {
+             for (int i = 0; i < 40 && !win->ClientConnected(); ++i) {
                  Tick();
-                 PumpUntil([&] { return win->m_client->IsConnected(); }, 100);
+                 PumpUntil([&] { return win->ClientSocket()->IsConnected(); }, 100);
              }
              PumpUntil([&] { return (peer = server.TryAccept()).connected(); });
          },
@@ -131,19 +131,20 @@ TEST_F(SendingTest, DisconnectInEveryStateRestoresTheIdleLayout)
         win->m_serverRadio->SetValue(true);
         s.enter(peer);
         ExpectActiveLayout();
-        // Events the sockets raised just before Disconnect are handled after it.
+        // Events the sockets raised just before Disconnect are queued for
+        // the role, which goes with Disconnect.
         for (wxSocketNotify kind : {wxSOCKET_INPUT, wxSOCKET_CONNECTION, wxSOCKET_LOST}) {
-            if (win->m_serverConnection) {
-                wxSocketEvent late(ID_SOCKET_BASE);
+            if (win->ServerConnection()) {
+                wxSocketEvent late(TcpServerRole::kConnectionId);
                 late.m_event = kind;
-                late.SetEventObject(win->m_serverConnection);
-                win->GetEventHandler()->AddPendingEvent(late);
+                late.SetEventObject(win->ServerConnection());
+                win->ServerRole()->AddPendingEvent(late);
             }
-            if (win->m_server) {
-                wxSocketEvent late(ID_SOCKET_SERVER);
+            if (win->Listener()) {
+                wxSocketEvent late(TcpServerRole::kListenerId);
                 late.m_event = kind;
-                late.SetEventObject(win->m_server);
-                win->GetEventHandler()->AddPendingEvent(late);
+                late.SetEventObject(win->Listener());
+                win->ServerRole()->AddPendingEvent(late);
             }
         }
         const int linesBefore = s.expectedLine ? LogCount(s.expectedLine) : 0;
@@ -152,11 +153,11 @@ TEST_F(SendingTest, DisconnectInEveryStateRestoresTheIdleLayout)
         Click(ID_BUTTON_DISCONNECT);
         ExpectIdleLayout();
         EXPECT_EQ(Status(), "");
-        EXPECT_EQ(win->m_server, nullptr);
-        EXPECT_EQ(win->m_serverConnection, nullptr);
-        EXPECT_EQ(win->m_client, nullptr);
-        EXPECT_FALSE(win->m_clientActive);
-        EXPECT_FALSE(win->m_serverHasClient);
+        EXPECT_EQ(win->Listener(), nullptr);
+        EXPECT_EQ(win->ServerConnection(), nullptr);
+        EXPECT_EQ(win->ClientSocket(), nullptr);
+        EXPECT_FALSE(win->ClientActive());
+        EXPECT_FALSE(win->ServerHasClient());
         if (s.expectedLine)
             EXPECT_EQ(LogCount(s.expectedLine), linesBefore + 1);
         else

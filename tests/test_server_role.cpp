@@ -28,7 +28,7 @@ protected:
     {
         Peer peer = Peer::ConnectTo(port);
         EXPECT_TRUE(peer.connected());
-        EXPECT_TRUE(PumpUntil([&] { return win->m_serverHasClient; })) << LogText();
+        EXPECT_TRUE(PumpUntil([&] { return win->ServerHasClient(); })) << LogText();
         return peer;
     }
 
@@ -42,7 +42,7 @@ TEST_F(ServerRoleTest, ServesAClientLogsRecordsAndListensAgainWhenItLeaves)
     Listen();
     EXPECT_EQ(Status(), "Listening as server");
     ExpectActiveLayout();
-    ASSERT_NE(win->m_server, nullptr);
+    ASSERT_NE(win->Listener(), nullptr);
 
     Peer client = Serve();
     const wxString from =
@@ -66,15 +66,15 @@ TEST_F(ServerRoleTest, ServesAClientLogsRecordsAndListensAgainWhenItLeaves)
 
     // The client leaves: the server listens again on a new socket, with the
     // address now selected and the same port.
-    wxSocketServer* first = win->m_server;
+    wxSocketServer* first = win->Listener();
     client.Close();
     ASSERT_TRUE(PumpUntil([&] { return LogCount("Server: connection lost") == 1; }));
     PumpUntil([&] { return Status() == "Listening as server"; });
     EXPECT_EQ(Status(), "Listening as server");
-    EXPECT_FALSE(win->m_serverHasClient);
-    EXPECT_EQ(win->m_serverConnection, nullptr);
-    ASSERT_NE(win->m_server, nullptr);
-    EXPECT_NE(win->m_server, first);
+    EXPECT_FALSE(win->ServerHasClient());
+    EXPECT_EQ(win->ServerConnection(), nullptr);
+    ASSERT_NE(win->Listener(), nullptr);
+    EXPECT_NE(win->Listener(), first);
 
     Peer again = Serve();
     ASSERT_TRUE(again.Send("x"));
@@ -137,7 +137,7 @@ TEST_F(ServerRoleTest, ANoticeOfInputReadsTheBlocksThatWait)
     const size_t blocks = 20;
     // Told only once every block waits: a system that hands the bytes over
     // a few at a time (Wine) would otherwise spread them over the turns.
-    wxSocketBase* connection = win->m_serverConnection;
+    wxSocketBase* connection = win->ServerConnection();
     connection->Notify(false);
     const int size = static_cast<int>(blocks * 2048);
     ASSERT_TRUE(client.Send(std::string(static_cast<size_t>(size), 'q')));
@@ -160,10 +160,10 @@ TEST_F(ServerRoleTest, InputEventThatBringsNoByteLogsAndRecordsNothing)
 {
     Listen();
     Peer client = Serve();
-    wxSocketEvent spurious(ID_SOCKET_BASE);
+    wxSocketEvent spurious(TcpServerRole::kConnectionId);
     spurious.m_event = wxSOCKET_INPUT;
-    spurious.SetEventObject(win->m_serverConnection);
-    win->GetEventHandler()->ProcessEvent(spurious);
+    spurious.SetEventObject(win->ServerConnection());
+    win->ServerRole()->ProcessEvent(spurious);
     EXPECT_EQ(LogCount("<< "), 0);
     EXPECT_TRUE(LogFileRecords().empty());
 }
@@ -174,7 +174,7 @@ TEST_F(ServerRoleTest, PortZeroIsRefusedRatherThanLeftToTheSystem)
     Listen();
     EXPECT_EQ(LogCount("Error: cannot listen on port 0; choose a Server Port from 1 to 65535"), 1)
         << LogText();
-    EXPECT_EQ(win->m_server, nullptr);
+    EXPECT_EQ(win->Listener(), nullptr);
     EXPECT_EQ(Status(), "");
     ExpectActiveLayout();
 }
@@ -199,20 +199,20 @@ TEST_F(ServerRoleTest, StrayEventsAndAListeningSocketLossKeepTheServedClient)
     Listen();
     Peer client = Serve();
     const wxString status = Status();
-    wxSocketBase* served = win->m_serverConnection;
+    wxSocketBase* served = win->ServerConnection();
     wxObject stranger;
     for (wxSocketNotify kind : {wxSOCKET_INPUT, wxSOCKET_CONNECTION, wxSOCKET_LOST}) {
-        PostSocketEvent(win, ID_SOCKET_BASE, kind, &stranger);
-        PostSocketEvent(win, ID_SOCKET_SERVER, kind, &stranger);
+        PostSocketEvent(win->ServerRole(), TcpServerRole::kConnectionId, kind, &stranger);
+        PostSocketEvent(win->ServerRole(), TcpServerRole::kListenerId, kind, &stranger);
     }
     const wxString before = LogText();
     PumpPending();
     EXPECT_EQ(LogText(), before) << "events of other sockets do nothing";
 
-    PostSocketEvent(win, ID_SOCKET_SERVER, wxSOCKET_LOST, win->m_server);
+    PostSocketEvent(win->ServerRole(), TcpServerRole::kListenerId, wxSOCKET_LOST, win->Listener());
     PumpPending();
-    EXPECT_EQ(win->m_serverConnection, served);
-    EXPECT_TRUE(win->m_serverHasClient);
+    EXPECT_EQ(win->ServerConnection(), served);
+    EXPECT_TRUE(win->ServerHasClient());
     EXPECT_EQ(Status(), status);
 
     // Still served: data goes both ways, and a second client is not taken.
@@ -223,7 +223,7 @@ TEST_F(ServerRoleTest, StrayEventsAndAListeningSocketLossKeepTheServedClient)
     EXPECT_EQ(ReceiveAtLeast(client, 4), "back");
     Peer second = Peer::ConnectTo(port);
     PumpFor(200);
-    EXPECT_EQ(win->m_serverConnection, served);
+    EXPECT_EQ(win->ServerConnection(), served);
     EXPECT_EQ(LogCount("Server: incomming connection"), 1);
 }
 
@@ -235,7 +235,7 @@ TEST_F(ServerRoleTest, PortInUseIsReportedAndNotCalledListening)
     EXPECT_TRUE(LogHas(wxString::Format("Error: cannot listen as server on 127.0.0.1:%d", port)))
         << LogText();
     EXPECT_EQ(Status(), "");
-    EXPECT_EQ(win->m_server, nullptr);
+    EXPECT_EQ(win->Listener(), nullptr);
     ExpectActiveLayout();
 
     const wxString before = LogText();
@@ -244,21 +244,20 @@ TEST_F(ServerRoleTest, PortInUseIsReportedAndNotCalledListening)
     ExpectIdleLayout();
 }
 
-TEST_F(ServerRoleTest, RelisteningOnAPortTakenMeanwhileIsReported)
+// Listening again can fail, as when another program took the port in the
+// moment between the old listening socket and the new one; here the address
+// chosen meanwhile is not this host's.
+TEST_F(ServerRoleTest, RelisteningThatFailsIsReported)
 {
     Listen();
     Peer client = Serve();
-    // Another program takes the port while the client is being served, in
-    // the moment between the old listening socket and the new one.
-    win->m_server->Destroy();
-    win->m_server = nullptr;
-    PumpPending();
-    Listener holder(port);
-    ASSERT_TRUE(holder.ok());
+    win->m_hostIps.Add("192.0.2.1");
+    win->m_serverIpChoice->Append("192.0.2.1");
+    win->m_serverIpChoice->SetSelection(1);
     client.Close();
     ASSERT_TRUE(PumpUntil([&] { return LogHas("Error: cannot listen as server"); })) << LogText();
     EXPECT_EQ(Status(), "");
-    EXPECT_EQ(win->m_server, nullptr);
+    EXPECT_EQ(win->Listener(), nullptr);
     ExpectActiveLayout();
 }
 
@@ -307,7 +306,7 @@ TEST_F(ServerRoleTest, AllByteValuesGoOutUnchanged)
     for (int b = 0; b < 256; ++b)
         every += static_cast<char>(b);
     const SendTarget target = win->GetSendSocket();
-    ASSERT_EQ(target.socket, win->m_serverConnection);
+    ASSERT_EQ(target.socket, win->ServerConnection());
     EXPECT_STREQ(target.writeErrorLine, "Error writing to client");
     EXPECT_TRUE(win->m_writer.Send(target, every));
     EXPECT_EQ(ReceiveAtLeast(client, 256), every);
@@ -354,11 +353,11 @@ TEST_F(ServerRoleTwoAddressesTest, RelisteningUsesTheAddressSelectedNow)
     EXPECT_FALSE(Peer::ConnectTo(port, "127.0.0.2").connected()) << "the running listener does not move";
 
     first.Close();
-    ASSERT_TRUE(PumpUntil([&] { return LogCount("Server: connection lost") == 1 && win->m_server; }));
+    ASSERT_TRUE(PumpUntil([&] { return LogCount("Server: connection lost") == 1 && win->Listener(); }));
     EXPECT_EQ(Status(), "Listening as server");
     EXPECT_FALSE(Peer::ConnectTo(port, "127.0.0.1").connected());
     Peer second = Peer::ConnectTo(port, "127.0.0.2");
     ASSERT_TRUE(second.connected());
-    EXPECT_TRUE(PumpUntil([&] { return win->m_serverHasClient; }));
+    EXPECT_TRUE(PumpUntil([&] { return win->ServerHasClient(); }));
     EXPECT_TRUE(Status().StartsWith("Connected to client 127.0.0.")) << Status();
 }

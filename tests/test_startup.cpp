@@ -224,11 +224,11 @@ TEST_F(StartupTest, TickWithIdentifierZeroReachesTheTickHandler)
 {
     win->TickByHand(); // only the posted tick counts
     PumpPending();
-    const int before = win->m_periodicTicks;
+    const int before = win->PeriodicTicks();
     wxCommandEvent tick(wxEVT_MESSAGE, 0);
     win->GetEventHandler()->AddPendingEvent(tick);
     PumpPending();
-    EXPECT_EQ(win->m_periodicTicks, (before + 1) % 10);
+    EXPECT_EQ(win->PeriodicTicks(), (before + 1) % 10);
 }
 
 // A fixture that lets each test choose what the interface read and the host
@@ -363,7 +363,7 @@ TEST_F(StartupLookupTest, TheWindowRunsWhileTheHostLookupWaits)
         timer.StartOnce(50);
         EXPECT_TRUE(PumpUntil([&] { return timerCame; })) << "the window's events are handled meanwhile";
         c.meanwhile();
-        const wxSocketServer* server = win->m_server;
+        const wxSocketServer* server = win->Listener();
         const wxString status = Status();
 
         answer.set_value();
@@ -371,7 +371,7 @@ TEST_F(StartupLookupTest, TheWindowRunsWhileTheHostLookupWaits)
         ExpectListed(found);
         EXPECT_EQ(win->m_serverIpChoice->GetSelection(), c.selected);
         EXPECT_EQ(win->m_clientIpText->GetValue(), c.clientIp);
-        EXPECT_EQ(win->m_server, server) << "a running role goes on";
+        EXPECT_EQ(win->Listener(), server) << "a running role goes on";
         EXPECT_EQ(Status(), status);
         TearDown();
     }

@@ -116,7 +116,7 @@ TEST_F(TickTest, TheClientRolesAttemptsComeOnceASecond)
     StartClientRole("127.0.0.1", refusingPort);
     ASSERT_TRUE(PumpUntil(
         [&] {
-            if (win->m_clientAttempts > attemptTicks.size()) {
+            if (win->ClientAttempts() > attemptTicks.size()) {
                 attemptTicks.push_back(ticks.count);
                 attemptSeconds.push_back(
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -204,7 +204,7 @@ TEST_P(UdpFamilyTest, ServerTakesEachDatagramWholeAndAnswersTheLastSender)
 
     Click(ID_BUTTON_DISCONNECT);
     EXPECT_EQ(Status(), "");
-    EXPECT_EQ(win->m_udp, nullptr);
+    EXPECT_EQ(win->Udp(), nullptr);
     ASSERT_TRUE(first.SendTo(port, "after"));
     PumpFor(200);
     EXPECT_EQ(Records().size(), 5u) << "the socket is closed";
@@ -256,7 +256,7 @@ TEST_F(UdpTest, ReplyRulesAnswerEachDatagramOnItsOwnToItsSender)
         << "when: \"AB\"\nsend: \"x\"\nwhen: \"ping\"\nsend: \"pong\"\nsend: 0x21\nwait: 200\n";
     win->LoadReplyRulesFile("rules.txt");
     ASSERT_TRUE(PumpUntil([&] { return !win->m_listing.Busy(); }));
-    ASSERT_TRUE(win->m_answering) << LogText();
+    ASSERT_TRUE(win->AnsweringOn()) << LogText();
 
     const int port = StartServer("127.0.0.1");
     UdpPeer first;
@@ -341,7 +341,7 @@ TEST_F(UdpTest, AnUnreachablePortIsSaidAndTheClientGoesOn)
     const long seconds = clock.Time() / 1000;
     EXPECT_LE(LogCount(line), seconds + 1) << "at most once a second";
     EXPECT_TRUE(win->m_disconnectButton->IsEnabled());
-    EXPECT_NE(win->m_udp, nullptr);
+    EXPECT_NE(win->Udp(), nullptr);
     EXPECT_FALSE(LogHas("connection lost"));
 
     UdpPeer late("127.0.0.1", port);
@@ -357,7 +357,7 @@ TEST_F(UdpTest, DropsTheSystemCountsAreSaidInFull)
 #ifdef _WIN32
     GTEST_SKIP() << "Windows counts no dropped datagrams";
 #else
-    win->m_udpReceiveBuffer = 4096;
+    win->SetUdpReceiveBuffer(4096);
     for (const bool serverRole : {true, false}) {
         SCOPED_TRACE(serverRole ? "server role" : "client role");
         UdpPeer peer;
@@ -369,8 +369,8 @@ TEST_F(UdpTest, DropsTheSystemCountsAreSaidInFull)
             SendOnce("ready");
             NextDatagram(peer, &windowPort);
         }
-        ASSERT_NE(win->m_udp, nullptr) << LogText();
-        ASSERT_TRUE(win->m_udp->CountsDrops());
+        ASSERT_NE(win->Udp(), nullptr) << LogText();
+        ASSERT_TRUE(win->Udp()->CountsDrops());
         const size_t before = Records().size();
         const int burst = 200;
         for (int i = 0; i < burst; ++i)
@@ -417,7 +417,7 @@ TEST_F(UdpTest, AFloodIsReadWithoutHoldingTheWindow)
             SendOnce("ready");
             NextDatagram(peer, &windowPort);
         }
-        ASSERT_NE(win->m_udp, nullptr);
+        ASSERT_NE(win->Udp(), nullptr);
         const size_t before = Records().size();
         std::atomic<bool> stop{false};
         std::thread flood([&] {
@@ -467,7 +467,7 @@ TEST_F(UdpTest, TheClientsHostNameIsLookedUpInTheBackground)
     for (int i = 0; i < 30; ++i)
         Tick(); // the window goes on meanwhile; one look-up at a time
     answer.set_value();
-    ASSERT_TRUE(PumpUntil([&] { return win->m_udp != nullptr; })) << LogText();
+    ASSERT_TRUE(PumpUntil([&] { return win->Udp() != nullptr; })) << LogText();
     EXPECT_EQ(LogCount("Client: sending to " + where + " (127.0.0.1) over UDP"), 1) << LogText();
     EXPECT_EQ(Status(), "Sending as client to " + where + " over UDP");
     SendOnce("found");
@@ -478,7 +478,7 @@ TEST_F(UdpTest, TheClientsHostNameIsLookedUpInTheBackground)
     for (int i = 0; i < 20; ++i)
         Tick();
     EXPECT_EQ(LogCount("could not initialize server address (ip)"), 3) << "at once, then once a second";
-    EXPECT_EQ(win->m_udp, nullptr);
+    EXPECT_EQ(win->Udp(), nullptr);
     Click(ID_BUTTON_DISCONNECT);
 }
 
@@ -493,5 +493,5 @@ TEST_F(UdpTest, PortInUseIsReportedAndNotCalledListening)
               1)
         << LogText();
     EXPECT_EQ(Status(), "");
-    EXPECT_EQ(win->m_udp, nullptr);
+    EXPECT_EQ(win->Udp(), nullptr);
 }

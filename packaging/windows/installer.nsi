@@ -2,7 +2,7 @@
 ; and an uninstaller, for all users of the computer.
 ;
 ; Built by scripts/windows.sh with makensis -DVERSION=... -DFILES=<folder
-; with quillon.exe, Quillon.ico, README.md, LICENSE.txt> -DLAUNCHER=<the
+; with quillon.exe, quillon-cli.exe, Quillon.ico, README.md, LICENSE.txt> -DLAUNCHER=<the
 ; launcher built from launcher.nsi> -DOUTFILE=...
 ; Silent use: quillon-VERSION-setup.exe /S [/D=C:\Other\Folder]
 ;             "C:\Program Files\Quillon\Uninstall.exe" /S
@@ -57,6 +57,7 @@ FunctionEnd
 Section "Quillon"
     SetOutPath "$INSTDIR"
     File "${FILES}\quillon.exe"
+    File "${FILES}\quillon-cli.exe"
     File "${FILES}\Quillon.ico"
     File "${FILES}\README.md"
     File "${FILES}\LICENSE.txt"
@@ -84,6 +85,7 @@ SectionEnd
 Section "Uninstall"
     Delete "$SMPROGRAMS\Quillon.lnk"
     Delete "$INSTDIR\quillon.exe"
+    Delete "$INSTDIR\quillon-cli.exe"
     Delete "$INSTDIR\quillon-launcher.exe"
     Delete "$INSTDIR\Quillon.ico"
     Delete "$INSTDIR\README.md"

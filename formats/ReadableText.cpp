@@ -1,11 +1,6 @@
-// How data is shown in the log window: as readable text, or as hex when
-// the user chooses it in the View menu, which also sets the time stamps.
-#include "CtrlWin.h"
+#include "ReadableText.h"
 
-#include "../formats/HexText.h"
-
-#include <wx/log.h>
-#include <wx/menu.h>
+#include "HexText.h"
 
 namespace {
 
@@ -44,13 +39,13 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t left)
 
 } // namespace
 
-wxString CtrlWin::ReadableText(const char* data, size_t length)
+wxString ReadableText(const char* data, size_t length)
 {
     const std::string utf8 = ReadableUtf8(data, length);
     return wxString::FromUTF8(utf8.data(), utf8.size());
 }
 
-std::string CtrlWin::ReadableUtf8(const char* data, size_t length)
+std::string ReadableUtf8(const char* data, size_t length)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     std::string utf8;
@@ -83,23 +78,10 @@ std::string CtrlWin::ReadableUtf8(const char* data, size_t length)
     return utf8;
 }
 
-wxString CtrlWin::DataText(const std::string& bytes) const
+wxString DataText(const std::string& bytes, bool hex)
 {
-    if (!m_showHex)
+    if (!hex)
         return ReadableText(bytes.data(), bytes.size());
-    const std::string hex = HexText(bytes);
-    return wxString::FromAscii(hex.data(), hex.size());
-}
-
-// Both items of the radio group come here; the menu knows which is checked.
-void CtrlWin::OnShowData(wxCommandEvent& /*event*/)
-{
-    m_showHex = GetMenuBar()->IsChecked(ID_MENU_SHOW_HEX);
-}
-
-// The toolkit stamps every line as it is logged, so the choice holds for the
-// lines logged from now on; "%X" is the toolkit's own default.
-void CtrlWin::OnShowMilliseconds(wxCommandEvent& /*event*/)
-{
-    wxLog::SetTimestamp(GetMenuBar()->IsChecked(ID_MENU_SHOW_MILLISECONDS) ? "%H:%M:%S.%l" : "%X");
+    const std::string text = HexText(bytes);
+    return wxString::FromAscii(text.data(), text.size());
 }

@@ -62,20 +62,22 @@ void BorrowParentConsole()
 
 // A console takes text as UTF-16, whatever its code page; a file or a pipe
 // gets the bytes.
-void Write(DWORD which, const std::string& text)
+bool Write(DWORD which, const std::string& text)
 {
     const HANDLE handle = GetStdHandle(which);
-    if (text.empty() || !Usable(handle))
-        return;
+    if (text.empty())
+        return true;
+    if (!Usable(handle))
+        return false;
     const std::string lines = WindowsLineEnds(text);
     DWORD mode = 0;
     DWORD written = 0;
     if (GetConsoleMode(handle, &mode)) {
         const std::wstring wide = Wide(lines);
-        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    } else {
-        WriteFile(handle, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+        return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
     }
+    return WriteFile(handle, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) != 0 &&
+           written == lines.size();
 }
 
 } // namespace
@@ -91,6 +93,16 @@ std::vector<std::string> CommandLineArguments()
         arguments.push_back(Utf8(words[i]));
     LocalFree(words);
     return arguments;
+}
+
+bool WriteStandardOutput(const std::string& text)
+{
+    return Write(STD_OUTPUT_HANDLE, text);
+}
+
+bool WriteStandardError(const std::string& text)
+{
+    return Write(STD_ERROR_HANDLE, text);
 }
 
 void PrintToStarter(const std::string& out, const std::string& err)

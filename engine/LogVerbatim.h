@@ -3,8 +3,8 @@
 // buffer, and without the copies its logger makes on the way: for a line of
 // four million characters (a loaded message of 1 MB with its byte values)
 // they held the window for over 0.7 s.
-#ifndef QUILLON_LOGWIN_LOGVERBATIM_H
-#define QUILLON_LOGWIN_LOGVERBATIM_H
+#ifndef QUILLON_ENGINE_LOGVERBATIM_H
+#define QUILLON_ENGINE_LOGVERBATIM_H
 
 #include <wx/string.h>
 

@@ -1,0 +1,64 @@
+#include "CliApp.h"
+
+#include "StopRequests.h"
+
+#include "../console/ConsoleLog.h"
+
+#include <clocale>
+
+wxIMPLEMENT_APP_NO_MAIN(CliApp);
+
+namespace {
+
+CliOptions g_options;
+CliFiles g_files;
+
+} // namespace
+
+void CliApp::Prepare(const CliOptions& options, const CliFiles& files)
+{
+    g_options = options;
+    g_files = files;
+}
+
+// The toolkit's own reading of the command line is not wanted: it was read
+// before the toolkit started. Time stamps follow the user's locale, as in
+// the window, whose toolkit sets it.
+bool CliApp::OnInit()
+{
+    std::setlocale(LC_ALL, "");
+    delete wxLog::SetActiveTarget(new ConsoleLog);
+    if (g_options.milliseconds)
+        wxLog::SetTimestamp("%H:%M:%S.%l");
+    CatchStopRequests(*this);
+    m_run = std::make_unique<ConsoleRun>(g_options, g_files, [this](int status) { OnRunFinished(status); });
+    CallAfter([this] { m_run->Start(); });
+    return true;
+}
+
+int CliApp::OnRun()
+{
+    wxAppConsole::OnRun();
+    return m_status;
+}
+
+int CliApp::OnExit()
+{
+    m_run.reset();
+    delete wxLog::SetActiveTarget(nullptr);
+    return wxAppConsole::OnExit();
+}
+
+void CliApp::StopRun()
+{
+    if (m_run && !m_finished)
+        m_run->Stop();
+}
+
+void CliApp::OnRunFinished(int status)
+{
+    m_status = status;
+    m_finished = true;
+    NoteRunFinished();
+    ExitMainLoop();
+}

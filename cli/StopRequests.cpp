@@ -1,0 +1,57 @@
+#include "StopRequests.h"
+
+#include "CliApp.h"
+
+#ifdef __WINDOWS__
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+CliApp* g_app = nullptr;
+std::mutex g_lock;
+std::condition_variable g_over;
+
+// Windows ends the process as soon as this returns from a close, log-off or
+// shut-down request (and within a few seconds anyway), so for those it
+// waits until the files are finished.
+BOOL WINAPI OnConsoleRequest(DWORD request)
+{
+    g_app->CallAfter([] { g_app->StopRun(); });
+    if (request == CTRL_C_EVENT || request == CTRL_BREAK_EVENT)
+        return TRUE;
+    std::unique_lock<std::mutex> waiting(g_lock);
+    g_over.wait_for(waiting, std::chrono::seconds(4), [] { return g_app->Finished(); });
+    return TRUE;
+}
+
+} // namespace
+
+void CatchStopRequests(CliApp& app)
+{
+    g_app = &app;
+    SetConsoleCtrlHandler(OnConsoleRequest, TRUE);
+}
+
+void NoteRunFinished()
+{
+    std::lock_guard<std::mutex> finished(g_lock);
+    g_over.notify_all();
+}
+
+#else
+#include <csignal>
+
+// The toolkit turns the signal into a call from its event loop.
+void CatchStopRequests(CliApp& app)
+{
+    const auto stop = [](int) { wxGetApp().StopRun(); };
+    app.SetSignalHandler(SIGINT, stop);
+    app.SetSignalHandler(SIGTERM, stop);
+}
+
+void NoteRunFinished() {}
+#endif

@@ -1,0 +1,55 @@
+#include "ReceivedLogFile.h"
+
+#include "../formats/LogRecord.h"
+#include "../messages/MessageQueue.h"
+
+#include <wx/log.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+ReceivedLogFile::ReceivedLogFile(Failed failed)
+    : m_failed(std::move(failed))
+{
+    m_file.setstate(std::ios::failbit); // nothing is written before Open
+}
+
+void ReceivedLogFile::Open(const wxString& path)
+{
+    m_path = path;
+    m_failureReported = false;
+    errno = 0;
+    // Binary, so that the bytes of a block reach the file exactly as they
+    // came on every platform; the line end is written explicitly.
+    m_file.open(std::filesystem::path(path.fn_str().data()), std::ios::out | std::ios::app | std::ios::binary);
+    const int error = errno;
+    wxLogMessage("%s", "Opening log messages file: " + path);
+    if (!m_file.is_open()) {
+        m_file.setstate(std::ios::failbit);
+        Fail("Error: could not open log messages file " + path + " (" +
+             wxString(error ? std::strerror(error) : "unknown reason") + "); received data will not be recorded");
+    }
+}
+
+void ReceivedLogFile::Write(const std::string& block)
+{
+    if (!m_file.is_open())
+        return;
+    const wxDateTime now(static_cast<time_t>(wxDateTime::GetTimeNow()));
+    m_file << FormatLogRecord(now, block) << kTextLineEnd;
+    m_file.flush();
+    if (!m_file)
+        Fail("Error: writing to log messages file " + m_path +
+             " failed; received data is no longer being recorded");
+}
+
+void ReceivedLogFile::Fail(const wxString& line)
+{
+    if (m_failureReported)
+        return;
+    m_failureReported = true;
+    if (m_failed)
+        m_failed();
+    wxLogMessage("%s", line);
+}

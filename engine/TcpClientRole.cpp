@@ -1,0 +1,163 @@
+#include "TcpClientRole.h"
+
+#include "ReadBudget.h"
+
+#include <wx/log.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const int kTicksPerAttempt = 10;
+
+// While data keeps coming, the next read step follows this soon instead of
+// waiting for the next tick, so the socket's buffer never sits full.
+const int kReadAgainMilliseconds = 2;
+
+} // namespace
+
+TcpClientRole::TcpClientRole(RoleEvents& events, const wxString& host, const wxString& port,
+                             Resolver& resolver)
+    : m_events(events),
+      m_server(host, port, resolver),
+      m_readAgain(this)
+{
+    std::memset(m_buffer, 0, sizeof m_buffer);
+    Bind(wxEVT_TIMER, &TcpClientRole::OnReadAgain, this, m_readAgain.GetId());
+    Bind(wxEVT_SOCKET, &TcpClientRole::OnSocketEvent, this);
+}
+
+TcpClientRole::~TcpClientRole()
+{
+    if (m_socket)
+        m_socket->Destroy();
+}
+
+// The socket asks only for notice of room, so that bytes waiting for the
+// server leave as soon as it reads, with no polling meanwhile.
+bool TcpClientRole::Start()
+{
+    m_events.Status("Connecting as client to " + m_server.Text());
+    m_socket = new wxSocketClient(wxSOCKET_NONE);
+    m_socket->SetFlags(wxSOCKET_NOWAIT);
+    m_socket->SetEventHandler(*this);
+    m_socket->SetNotify(wxSOCKET_OUTPUT_FLAG);
+    m_socket->Notify(true);
+    return true;
+}
+
+void TcpClientRole::Stop()
+{
+    m_readAgain.Stop();
+    m_events.ConnectionClosing();
+    if (m_socket->IsConnected())
+        m_socket->Close();
+    m_socket->Destroy();
+    m_socket = nullptr;
+    wxLogMessage("Client: connection lost");
+}
+
+SendTarget TcpClientRole::Target()
+{
+    if (m_socket && m_socket->IsConnected())
+        return {m_socket, kWriteToServerError};
+    return {nullptr, nullptr};
+}
+
+void TcpClientRole::Tick()
+{
+    if (m_socket->IsConnected()) {
+        if (!m_connected) {
+            wxLogMessage("Connection established");
+            m_events.Status("Connected as client to server " + m_server.Text());
+            m_connected = true;
+            m_events.PeerReady();
+        }
+        if (ReadBlocks())
+            m_readAgain.StartOnce(kReadAgainMilliseconds);
+        return;
+    }
+    if (m_connected) {
+        wxLogMessage("Connection lost");
+        wxLogMessage("%s", "Opening client connection to server at " + m_server.Text());
+        m_events.Status("Connecting as client to " + m_server.Text());
+        m_connected = false;
+        m_events.ConnectionEnded();
+    }
+    const int ticks = m_reconnectTicks + 1;
+    if (ticks < kTicksPerAttempt) {
+        m_reconnectTicks = ticks;
+        return;
+    }
+    m_reconnectTicks = 0;
+    TryToConnect();
+}
+
+// Each read is one block: one "<< " line, one record, one queue entry. At
+// most one byte less than the buffer is taken, so the terminating zero never
+// displaces a received byte.
+bool TcpClientRole::ReadBlocks()
+{
+    const auto until = std::chrono::steady_clock::now() + kReadBudget;
+    bool read = false;
+    do {
+        m_socket->Read(m_buffer, sizeof m_buffer - 1);
+        const size_t n = m_socket->LastReadCount();
+        if (n == 0)
+            return read;
+        read = true;
+        m_buffer[n] = '\0';
+        m_events.StreamReceived(std::string(m_buffer, n));
+    } while (std::chrono::steady_clock::now() < until);
+    return read;
+}
+
+// The read itself is queued, to come after the window has been drawn, as a
+// socket notice does: timers come before drawing, and a read step every
+// time one is due left the window undrawn until the data stopped.
+void TcpClientRole::OnReadAgain(wxTimerEvent& /*event*/)
+{
+    CallAfter(&TcpClientRole::ReadAgain);
+}
+
+// Only a connection the tick has seen established is read; its loss is
+// still noticed by the tick.
+void TcpClientRole::ReadAgain()
+{
+    if (m_connected && m_socket && m_socket->IsConnected() && ReadBlocks())
+        m_readAgain.StartOnce(kReadAgainMilliseconds);
+}
+
+void TcpClientRole::TryToConnect()
+{
+    m_server.Find([this] { return !m_socket->IsConnected(); },
+                  [this](const std::vector<IpAddress>& addresses, unsigned short port) {
+                      ConnectTo(addresses, port);
+                  });
+}
+
+// An attempt the system turns down at once (a link-local address without
+// its zone, say) is said, with the system's reason; one still under way is
+// left to the tick.
+void TcpClientRole::ConnectTo(const std::vector<IpAddress>& addresses, unsigned short port)
+{
+    const IpAddress& address = addresses[m_attempts++ % addresses.size()];
+    const std::unique_ptr<wxIPaddress> server = address.ToWx(port);
+    if (!server) {
+        wxLogMessage("%s", "Error: cannot connect to " + BracketedAddress(address, port) +
+                               " (the system does not take this address)");
+        return;
+    }
+    if (m_socket->Connect(*server, false) || m_socket->LastError() == wxSOCKET_WOULDBLOCK)
+        return;
+    const wxString reason = wxSysErrorMsgStr(wxSysErrorCode());
+    wxLogMessage("%s", "Error: cannot connect to " + BracketedAddress(address, port) + " (" + reason + ")");
+}
+
+void TcpClientRole::OnSocketEvent(wxSocketEvent& event)
+{
+    if (m_socket && event.GetEventObject() == m_socket && event.GetSocketEvent() == wxSOCKET_OUTPUT)
+        m_events.RoomForMore();
+}

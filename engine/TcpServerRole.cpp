@@ -1,0 +1,229 @@
+#include "TcpServerRole.h"
+
+#include "ReadBudget.h"
+
+#include <wx/log.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace {
+
+#ifdef __WINDOWS__
+// Windows keeps a listening port to itself by default; address reuse there
+// would let another program take over a port we listen on.
+const wxSocketFlags kListenFlags = wxSOCKET_NOWAIT;
+#else
+// Lets Disconnect and a new Listen/Connect reuse the port at once while the
+// old connections linger in TIME_WAIT.
+const wxSocketFlags kListenFlags = wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR;
+#endif
+
+// What the listening socket and the accepted connection report; the
+// accepted connection asks for room as well, so that bytes waiting for the
+// client leave as soon as it has room for them.
+const int kNotifyFlags = wxSOCKET_INPUT_FLAG | wxSOCKET_CONNECTION_FLAG | wxSOCKET_LOST_FLAG;
+
+// Hands a socket to the toolkit's delayed destruction, closing it first.
+template <class Socket>
+void Release(Socket*& socket)
+{
+    if (!socket)
+        return;
+    if (socket->IsConnected())
+        socket->Close();
+    socket->Destroy();
+    socket = nullptr;
+}
+
+} // namespace
+
+TcpServerRole::TcpServerRole(RoleEvents& events, ListenIp ip, const wxString& port)
+    : m_events(events),
+      m_ip(std::move(ip)),
+      m_port(port)
+{
+    std::memset(m_buffer, 0, sizeof m_buffer);
+    Bind(wxEVT_SOCKET, &TcpServerRole::OnListenerEvent, this, kListenerId);
+    Bind(wxEVT_SOCKET, &TcpServerRole::OnConnectionEvent, this, kConnectionId);
+}
+
+TcpServerRole::~TcpServerRole()
+{
+    Release(m_connection);
+    Release(m_listener);
+}
+
+bool TcpServerRole::Start()
+{
+    return Listen();
+}
+
+bool TcpServerRole::Listen()
+{
+    const wxString ip = m_ip();
+    Endpoint place;
+    if (!ReadListenAddress(ip, m_port, place))
+        return false;
+    const std::unique_ptr<wxIPaddress> where = place.address.ToWx(place.port);
+    m_listener = new wxSocketServer(*where, kListenFlags);
+    if (!m_listener->IsOk()) {
+        // Port in use, or an address that is not this host's: say so rather
+        // than claim to listen.
+        wxLogMessage("%s", "Error: cannot listen as server on " +
+                               HostAndPort(ip, wxString::Format("%u", place.port)) +
+                               " (port in use or address not on this host)");
+        m_listener->Destroy();
+        m_listener = nullptr;
+        return false;
+    }
+    m_events.Status("Listening as server");
+    m_listener->SetEventHandler(*this, kListenerId);
+    m_listener->SetNotify(kNotifyFlags);
+    m_listener->Notify(true);
+    return true;
+}
+
+void TcpServerRole::Stop()
+{
+    if (m_connection) {
+        m_events.ConnectionClosing();
+        Release(m_connection);
+        wxLogMessage("Server: connection lost");
+        m_hasClient = false;
+    }
+    Release(m_listener);
+}
+
+SendTarget TcpServerRole::Target()
+{
+    // A lost connection is still written to until its loss is handled.
+    if (m_connection)
+        return {m_connection, kWriteToClientError};
+    return {nullptr, nullptr};
+}
+
+void TcpServerRole::OnListenerEvent(wxSocketEvent& event)
+{
+    // Events queued before a re-listen name a socket that is gone; only the
+    // pointers are compared, the object may be deleted.
+    if (!m_listener || event.GetEventObject() != m_listener)
+        return;
+    switch (event.GetSocketEvent()) {
+    case wxSOCKET_INPUT:
+        wxLogMessage("Server: input");
+        break;
+    case wxSOCKET_CONNECTION:
+        Accept();
+        break;
+    case wxSOCKET_LOST:
+        // A failing listening socket says nothing about the client being
+        // served on its own connection, which goes on until it is lost itself.
+        if (m_connection)
+            return;
+        wxLogMessage("Server: connection lost");
+        m_events.Status("");
+        m_hasClient = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void TcpServerRole::Accept()
+{
+    if (m_hasClient)
+        return; // one client at a time; the newcomer waits unaccepted
+    wxLogMessage("Server: incomming connection");
+    wxSocketBase* accepted = m_listener->Accept(false);
+    if (!accepted)
+        return;
+    // A client whose address could not be read does not block newcomers;
+    // when one takes its place, the old connection is closed, and said so.
+    if (m_connection) {
+        m_events.ConnectionClosing();
+        Release(m_connection);
+        wxLogMessage("Server: connection lost");
+        m_events.ConnectionEnded();
+    }
+    m_connection = accepted;
+    wxLogMessage("Server: connection established");
+    accepted->SetEventHandler(*this, kConnectionId);
+    accepted->SetNotify(kNotifyFlags | wxSOCKET_OUTPUT_FLAG);
+    accepted->Notify(true);
+    AnnounceClient(*accepted);
+    m_events.PeerReady();
+}
+
+// The peer is read into an address of either family; IPv6 ones are shown
+// in brackets where a port follows.
+void TcpServerRole::AnnounceClient(wxSocketBase& accepted)
+{
+    wxIPV6address peer;
+    IpAddress address;
+    unsigned short port = 0;
+    if (!accepted.GetPeer(peer) || !IpAddress::FromWx(peer, address, port)) {
+        wxLogMessage("Server: new connection from unknown client");
+        return;
+    }
+    const wxString ip = wxString::FromUTF8(address.Text());
+    wxLogMessage("%s", "Server: new connection from client " + HostAndPort(ip, wxString::Format("%u", port)));
+    m_events.Status("Connected to client " + ip);
+    m_hasClient = true;
+}
+
+void TcpServerRole::OnConnectionEvent(wxSocketEvent& event)
+{
+    if (!m_connection || event.GetEventObject() != m_connection)
+        return;
+    switch (event.GetSocketEvent()) {
+    case wxSOCKET_INPUT:
+        ReadBlocks();
+        break;
+    case wxSOCKET_OUTPUT:
+        m_events.RoomForMore();
+        break;
+    case wxSOCKET_CONNECTION:
+        wxLogMessage("Server: incomming connection");
+        break;
+    case wxSOCKET_LOST:
+        ClientLost();
+        break;
+    default:
+        break;
+    }
+}
+
+void TcpServerRole::ClientLost()
+{
+    wxLogMessage("Server: connection lost");
+    m_events.Status("");
+    m_hasClient = false;
+    m_events.ConnectionClosing();
+    Release(m_connection);
+    Release(m_listener);
+    m_events.ConnectionEnded();
+    Listen();
+}
+
+// Each read is one block: one "<< " line, one record. One notice of input
+// reads on for the step's budget: the toolkit hands socket notices over only
+// when it has nothing else to do, after laying out and drawing the window,
+// and a block a notice would hold a flood to a few hundred kilobytes a
+// second. Every read asks for the next notice, so what the budget leaves
+// is read at the next one.
+void TcpServerRole::ReadBlocks()
+{
+    wxSocketBase* const connection = m_connection;
+    const auto until = std::chrono::steady_clock::now() + kReadBudget;
+    do {
+        connection->Read(m_buffer, sizeof m_buffer - 1);
+        const size_t n = connection->LastReadCount();
+        if (n == 0)
+            return; // nothing (more) arrived: nothing to log or record
+        m_events.StreamReceived(std::string(m_buffer, n));
+        // What was told of the block may have ended the connection.
+    } while (m_connection == connection && std::chrono::steady_clock::now() < until);
+}

@@ -1,0 +1,56 @@
+// The server role over TCP: listening on one of this host's addresses,
+// serving one client at a time, reading what it sends, and listening again
+// when it leaves.
+#ifndef QUILLON_ENGINE_TCPSERVERROLE_H
+#define QUILLON_ENGINE_TCPSERVERROLE_H
+
+#include "ListenAddress.h"
+#include "Role.h"
+
+#include <wx/socket.h>
+
+class TcpServerRole : public Role
+{
+public:
+    // The identifiers the sockets' events carry.
+    static const int kListenerId = 6006;
+    static const int kConnectionId = 6007;
+
+    TcpServerRole(RoleEvents& events, ListenIp ip, const wxString& port);
+    ~TcpServerRole() override;
+
+    bool Start() override;
+    void Stop() override;
+    SendTarget Target() override;
+    bool KeepsReceived() const override { return false; }
+
+    // A client is served whose address is known.
+    bool HasClient() const { return m_hasClient; }
+    wxSocketServer* Listener() const { return m_listener; }
+    wxSocketBase* Connection() const { return m_connection; }
+
+private:
+    // Listens where the address chosen now and the port say; false (and
+    // said) when it cannot.
+    bool Listen();
+    void OnListenerEvent(wxSocketEvent& event);
+    void OnConnectionEvent(wxSocketEvent& event);
+    void Accept();
+    // Logs who the accepted client is and shows it in the status.
+    void AnnounceClient(wxSocketBase& accepted);
+    // Reads what the client has sent, one block of at most 2048 bytes per
+    // read, as long as data waits and the read budget allows.
+    void ReadBlocks();
+    // The client left: both sockets go, and the role listens again.
+    void ClientLost();
+
+    RoleEvents& m_events;
+    ListenIp m_ip;
+    wxString m_port;
+    wxSocketServer* m_listener = nullptr;
+    wxSocketBase* m_connection = nullptr;
+    bool m_hasClient = false;
+    char m_buffer[2049];
+};
+
+#endif
