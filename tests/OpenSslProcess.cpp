@@ -84,6 +84,7 @@ OpenSslProcess::OpenSslProcess(const std::vector<std::string>& arguments, const 
     std::vector<std::string> words{"openssl"};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words)
         argv.push_back(&word[0]);
     argv.push_back(nullptr);

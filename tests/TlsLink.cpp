@@ -46,7 +46,7 @@ void WaitForSocket(NativeSocket fd, bool writing, int ms)
     FD_SET(fd, &readable);
     if (writing)
         FD_SET(fd, &writable);
-    timeval timeout{0, ms * 1000};
+    timeval timeout{0, static_cast<long>(ms) * 1000};
     select(static_cast<int>(fd) + 1, &readable, writing ? &writable : nullptr, nullptr, &timeout);
 }
 

@@ -24,8 +24,8 @@ struct Subject
     std::string alternativeNames; // "DNS:localhost,IP:127.0.0.1", or empty
     bool ca = false;
     const char* usage = "serverAuth";
-    long fromDays = -1;
-    long toDays = 365;
+    int fromDays = -1;
+    int toDays = 365;
     // Fixed dates instead ("20200101000000Z"), and an organisation.
     const char* from = nullptr;
     const char* to = nullptr;

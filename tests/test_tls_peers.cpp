@@ -29,7 +29,7 @@ using File = std::string TlsTestFiles::*;
 #define SKIP_WITHOUT_OPENSSL_PROCESSES() (void)0
 #endif
 
-const size_t kTenMegabytes = 10 * 1024 * 1024;
+const size_t kTenMegabytes = size_t{10} * 1024 * 1024;
 
 std::string RandomBytes(size_t size, unsigned seed)
 {
@@ -77,7 +77,7 @@ struct SServer
                                            messages};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         if (std::find(extra.begin(), extra.end(), "-trace") == extra.end())
-            arguments.push_back("-msg");
+            arguments.emplace_back("-msg");
         process = std::make_unique<OpenSslProcess>(arguments, Folder(), "s_server-" + std::to_string(port));
         EXPECT_TRUE(process->started());
         EXPECT_TRUE(WaitForListener(port)) << process->Err();

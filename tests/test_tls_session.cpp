@@ -234,8 +234,8 @@ INSTANTIATE_TEST_SUITE_P(Asked, TlsClientCertificateTest, ::testing::ValuesIn(kC
 TEST(TlsSessionTest, TenMegabytesEachWayByteForByteInBlocksOfAtMost2048)
 {
     OpenPair pair;
-    const std::string up = RandomBytes(10 * 1024 * 1024, 1);
-    const std::string down = RandomBytes(10 * 1024 * 1024, 2);
+    const std::string up = RandomBytes(size_t{10} * 1024 * 1024, 1);
+    const std::string down = RandomBytes(size_t{10} * 1024 * 1024, 2);
     ASSERT_TRUE(pair.client->Send(up));
     ASSERT_TRUE(pair.server->Send(down));
     pair.Exchange();

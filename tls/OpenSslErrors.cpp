@@ -48,7 +48,7 @@ bool NoCommonVersion(int reason)
 std::string AlertName(unsigned long cause)
 {
     const int alert = ERR_GET_REASON(cause) - SSL_AD_REASON_OFFSET;
-    const std::string name = SSL_alert_desc_string_long(alert);
+    std::string name = SSL_alert_desc_string_long(alert);
     if (name != "unknown")
         return name;
     const std::string reason = ReasonOf(cause);
