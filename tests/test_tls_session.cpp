@@ -366,7 +366,11 @@ const BadInputCase kBadInputCases[] = {
     {"FatalAlertToTheClient", true, std::string("\x15\x03\x03\x00\x02\x02\x28", 7),
      "the peer refused the handshake (alert: handshake failure)"},
     {"ClientHelloOfTwoBytes", false, std::string("\x16\x03\x01\x00\x06\x01\x00\x00\x02\x03\x03", 11),
-     nullptr},
+     "the handshake failed (length mismatch)"},
+    {"ApplicationDataBeforeTheHandshake", false, std::string("\x17\x03\x03\x00\x05hello", 10),
+     "the handshake failed (unexpected message)"},
+    {"CloseDuringTheHandshake", true, std::string("\x15\x03\x03\x00\x02\x01\x00", 7),
+     "the peer ended the handshake with a TLS close (close_notify)"},
     {"RandomBytesToTheServer", false, RandomBytes(4096, 3), nullptr},
     {"RandomBytesToTheClient", true, RandomBytes(4096, 4), nullptr},
 };
@@ -416,10 +420,18 @@ TEST(TlsSessionTest, RandomBytesNeverLeaveASessionStuckOrSpeechless)
         TlsPair pair(client, server);
         std::string hello;
         pair.client->TakeOutgoing(hello);
-        // A valid start with random bytes after it, or random bytes alone.
-        const std::string start = round % 2 == 0 ? hello.substr(0, random() % hello.size()) : std::string();
-        TlsSession& victim = round % 3 == 0 ? *pair.client : *pair.server;
-        victim.Feed(start + RandomBytes(1 + random() % 3000, static_cast<unsigned>(round)));
+        // Random bytes alone, after a valid start, or a valid first message
+        // with a few bytes changed.
+        std::string bytes = RandomBytes(1 + random() % 3000, static_cast<unsigned>(round));
+        if (round % 3 == 1)
+            bytes = hello.substr(0, random() % hello.size()) + bytes;
+        if (round % 3 == 2) {
+            bytes = hello;
+            for (int flip = 0; flip < 3; ++flip)
+                bytes[5 + random() % (bytes.size() - 5)] ^= static_cast<char>(1 + random() % 255);
+        }
+        TlsSession& victim = round % 4 == 0 ? *pair.client : *pair.server;
+        victim.Feed(bytes);
         victim.FeedEnd();
         ASSERT_EQ(victim.state(), State::failed) << "round " << round;
         EXPECT_FALSE(victim.Failure().empty());

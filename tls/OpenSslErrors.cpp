@@ -26,15 +26,13 @@ bool IsOneOf(int reason, std::initializer_list<int> reasons)
 bool NotTls(int reason)
 {
     return IsOneOf(reason, {SSL_R_WRONG_VERSION_NUMBER, SSL_R_HTTP_REQUEST, SSL_R_HTTPS_PROXY_REQUEST,
-                            SSL_R_UNKNOWN_PROTOCOL, SSL_R_UNEXPECTED_RECORD, SSL_R_UNEXPECTED_MESSAGE,
-                            SSL_R_UNKNOWN_ALERT_TYPE, SSL_R_WRONG_SSL_VERSION});
+                            SSL_R_UNKNOWN_PROTOCOL, SSL_R_WRONG_SSL_VERSION});
 }
 
 bool TooLong(int reason)
 {
     return IsOneOf(reason, {SSL_R_PACKET_LENGTH_TOO_LONG, SSL_R_ENCRYPTED_LENGTH_TOO_LONG,
-                            SSL_R_DATA_LENGTH_TOO_LONG, SSL_R_EXCESSIVE_MESSAGE_SIZE,
-                            SSL_R_RECORD_LENGTH_MISMATCH, SSL_R_BAD_LENGTH, SSL_R_LENGTH_TOO_LONG});
+                            SSL_R_DATA_LENGTH_TOO_LONG, SSL_R_RECORD_LENGTH_MISMATCH});
 }
 
 bool NoCommonVersion(int reason)
@@ -98,6 +96,8 @@ std::string FailureText(unsigned long cause, bool handshaking)
                                : "the peer closed the connection without a TLS close (close_notify)";
         if (TooLong(code))
             return "the peer sent a record longer than TLS allows (" + reason + ")";
+        if (code == SSL_R_EXCESSIVE_MESSAGE_SIZE)
+            return "the peer sent a handshake message longer than allowed (" + reason + ")";
         if (handshaking && NotTls(code))
             return "the peer does not speak TLS (" + reason + ")";
         if (NoCommonVersion(code))

@@ -3,8 +3,10 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
-#include <wincrypt.h>
+// windows.h before wincrypt.h, which needs its types.
 #include <windows.h>
+
+#include <wincrypt.h>
 
 // Windows keeps its trusted roots in the system store "ROOT", not in files
 // OpenSSL knows: each is copied into the store as it is there (DER).

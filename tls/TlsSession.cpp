@@ -134,9 +134,15 @@ void TlsSession::Handshake()
     }
     // Memory never refuses a write, so only more bytes from the peer can
     // move the handshake on.
-    if (SSL_get_error(m_ssl->ssl.get(), result) == SSL_ERROR_WANT_READ)
+    switch (SSL_get_error(m_ssl->ssl.get(), result)) {
+    case SSL_ERROR_WANT_READ:
         return;
-    FailFromQueue();
+    case SSL_ERROR_ZERO_RETURN:
+        Fail("the peer ended the handshake with a TLS close (close_notify)");
+        return;
+    default:
+        FailFromQueue();
+    }
 }
 
 void TlsSession::Feed(const char* data, size_t size)
