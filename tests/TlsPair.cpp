@@ -25,6 +25,13 @@ TlsContext ServerContext(const TlsSettings& settings, TlsContext::ClientCertific
     return context;
 }
 
+TlsSettings Trusting(const std::string& trusted)
+{
+    TlsSettings settings;
+    settings.trustedCertificates = trusted;
+    return settings;
+}
+
 TlsSettings ServerSettings(const std::string& certificate, const std::string& key, const std::string& trusted)
 {
     TlsSettings settings;

@@ -15,6 +15,9 @@ TlsContext ClientContext(const TlsSettings& settings);
 TlsContext ServerContext(const TlsSettings& settings,
                          TlsContext::ClientCertificates asked = TlsContext::ClientCertificates::request);
 
+// Client settings that trust `trusted` beside the system's certificates.
+TlsSettings Trusting(const std::string& trusted);
+
 // Settings of a server that shows `certificate` and `key`.
 TlsSettings ServerSettings(const std::string& certificate, const std::string& key,
                            const std::string& trusted = std::string());

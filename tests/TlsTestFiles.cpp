@@ -233,6 +233,15 @@ const TlsTestFiles& TestFiles()
     return made.files;
 }
 
+std::string RandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(random());
+    return bytes;
+}
+
 std::string FingerprintOf(const std::string& certificatePath)
 {
     const PemCertificates parsed = ParsePemCertificates(ReadWhole(certificatePath));

@@ -5,6 +5,7 @@
 #ifndef QUILLON_TESTS_TLSTESTFILES_H
 #define QUILLON_TESTS_TLSTESTFILES_H
 
+#include <cstddef>
 #include <string>
 
 struct TlsTestFiles
@@ -36,6 +37,9 @@ const TlsTestFiles& TestFiles();
 // The whole of a file, and a file written whole.
 std::string ReadWhole(const std::string& path);
 void WriteWhole(const std::string& path, const std::string& bytes);
+
+// `size` bytes at random, the same for the same seed.
+std::string RandomBytes(size_t size, unsigned seed);
 
 // The SHA-256 fingerprint of the first certificate in a file, as the log
 // shows it.

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -30,15 +29,6 @@ using File = std::string TlsTestFiles::*;
 #endif
 
 const size_t kTenMegabytes = size_t{10} * 1024 * 1024;
-
-std::string RandomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(random());
-    return bytes;
-}
 
 std::string Folder()
 {
@@ -135,13 +125,6 @@ struct SClient
     std::unique_ptr<TlsSession> session;
     std::unique_ptr<TlsLink> link;
 };
-
-TlsSettings Trusting(const std::string& trusted)
-{
-    TlsSettings settings;
-    settings.trustedCertificates = trusted;
-    return settings;
-}
 
 // ------------------------------------------------- against s_server
 

@@ -19,15 +19,6 @@ using File = std::string TlsTestFiles::*;
 
 const char kTls13[] = "TLS 1.3, cipher TLS_AES_256_GCM_SHA384";
 
-std::string RandomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(random());
-    return bytes;
-}
-
 // A client and a server that shows `files.server`, trusted through its CA,
 // with the handshake done.
 struct OpenPair : TlsPair
@@ -39,12 +30,6 @@ struct OpenPair : TlsPair
         Exchange();
         EXPECT_EQ(client->state(), State::open) << client->Failure();
         EXPECT_EQ(server->state(), State::open) << server->Failure();
-    }
-    static TlsSettings Trusting(const std::string& trusted)
-    {
-        TlsSettings settings;
-        settings.trustedCertificates = trusted;
-        return settings;
     }
 };
 
@@ -261,7 +246,7 @@ TEST(TlsSessionTest, EveryByteValueAndEmptySendsArriveAsSent)
 TEST(TlsSessionTest, BytesHandedInDuringTheHandshakeGoOutOnceOpen)
 {
     const TlsTestFiles& files = TestFiles();
-    TlsPair pair(ClientContext(OpenPair::Trusting(files.ca)),
+    TlsPair pair(ClientContext(Trusting(files.ca)),
                  ServerContext(ServerSettings(files.server, files.serverKey)));
     ASSERT_EQ(pair.client->state(), State::handshaking);
     EXPECT_TRUE(pair.client->Send("early "));
@@ -318,7 +303,7 @@ TEST(TlsSessionTest, TheConnectionsEndWithoutTheTlsCloseIsAFailure)
 TEST(TlsSessionTest, APeerThatLeavesDuringTheHandshakeIsSaidSo)
 {
     const TlsTestFiles& files = TestFiles();
-    const TlsContext client = ClientContext(OpenPair::Trusting(files.ca));
+    const TlsContext client = ClientContext(Trusting(files.ca));
     const TlsContext server = ServerContext(ServerSettings(files.server, files.serverKey));
 
     // The server has half the client's first message.
@@ -382,7 +367,7 @@ TEST_P(TlsBadInputTest, FailsWithOneReason)
 {
     const TlsTestFiles& files = TestFiles();
     const BadInputCase& c = GetParam();
-    TlsPair pair(ClientContext(OpenPair::Trusting(files.ca)),
+    TlsPair pair(ClientContext(Trusting(files.ca)),
                  ServerContext(ServerSettings(files.server, files.serverKey)));
     TlsSession& victim = c.toClient ? *pair.client : *pair.server;
     std::string piece;
@@ -413,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(Peers, TlsBadInputTest, ::testing::ValuesIn(kBadInputCa
 TEST(TlsSessionTest, RandomBytesNeverLeaveASessionStuckOrSpeechless)
 {
     const TlsTestFiles& files = TestFiles();
-    const TlsContext client = ClientContext(OpenPair::Trusting(files.ca));
+    const TlsContext client = ClientContext(Trusting(files.ca));
     const TlsContext server = ServerContext(ServerSettings(files.server, files.serverKey));
     std::mt19937 random(5);
     for (int round = 0; round < 300; ++round) {

@@ -22,17 +22,20 @@ namespace {
 // program's contexts only.
 const unsigned char kSessionIdContext[] = "Quillon";
 
-SslCtxPtr NewContext(bool client)
+bool NewContext(bool client, SslCtxPtr& context, std::string& error)
 {
-    SslCtxPtr context(SSL_CTX_new(client ? TLS_client_method() : TLS_server_method()));
-    if (!context)
-        return context;
+    context.reset(SSL_CTX_new(client ? TLS_client_method() : TLS_server_method()));
+    if (!context) {
+        error = "TLS cannot start (" + FirstErrorReason() + ")";
+        ERR_clear_error();
+        return false;
+    }
     SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
     SSL_CTX_set_max_proto_version(context.get(), TLS1_3_VERSION);
     // A TLS 1.2 peer that asks to renegotiate is told no: the session's
     // states stay handshake, then open.
     SSL_CTX_set_options(context.get(), SSL_OP_NO_RENEGOTIATION);
-    return context;
+    return true;
 }
 
 // The system's trusted certificates and those of the user's file.
@@ -122,14 +125,9 @@ bool ServerIdentity(const TlsSettings& settings, const TlsContext::ServerOptions
 
 bool TlsContext::ForClient(const TlsSettings& settings, TlsContext& context, std::string& error)
 {
-    SslCtxPtr made = NewContext(true);
-    if (!made) {
-        error = "TLS cannot start (" + FirstErrorReason() + ")";
-        ERR_clear_error();
-        return false;
-    }
+    SslCtxPtr made;
     Identity identity;
-    if (!AddTrust(made.get(), false, settings, error) ||
+    if (!NewContext(true, made, error) || !AddTrust(made.get(), false, settings, error) ||
         !LoadIdentity({kClientCertificateLabel, settings.clientCertificate},
                       {kClientKeyLabel, settings.clientKey}, identity, error) ||
         (!identity.empty() &&
@@ -145,14 +143,9 @@ bool TlsContext::ForClient(const TlsSettings& settings, TlsContext& context, std
 bool TlsContext::ForServer(const TlsSettings& settings, const ServerOptions& options, TlsContext& context,
                            ServerCertificate& certificate, std::string& error)
 {
-    SslCtxPtr made = NewContext(false);
-    if (!made) {
-        error = "TLS cannot start (" + FirstErrorReason() + ")";
-        ERR_clear_error();
-        return false;
-    }
+    SslCtxPtr made;
     Identity identity;
-    if (!AddTrust(made.get(), true, settings, error) ||
+    if (!NewContext(false, made, error) || !AddTrust(made.get(), true, settings, error) ||
         !ServerIdentity(settings, options, identity, certificate, error) ||
         !UseIdentity(made.get(), identity, kServerCertificateLabel, certificate.path, error))
         return false;
