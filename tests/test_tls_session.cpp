@@ -409,11 +409,13 @@ TEST(TlsSessionTest, RandomBytesNeverLeaveASessionStuckOrSpeechless)
         // with a few bytes changed.
         std::string bytes = RandomBytes(1 + random() % 3000, static_cast<unsigned>(round));
         if (round % 3 == 1)
-            bytes = hello.substr(0, random() % hello.size()) + bytes;
+            bytes.insert(0, hello, 0, random() % hello.size());
         if (round % 3 == 2) {
             bytes = hello;
-            for (int flip = 0; flip < 3; ++flip)
-                bytes[5 + random() % (bytes.size() - 5)] ^= static_cast<char>(1 + random() % 255);
+            for (int change = 0; change < 3; ++change) {
+                char& byte = bytes[5 + random() % (bytes.size() - 5)];
+                byte = static_cast<char>(byte + 1 + random() % 255);
+            }
         }
         TlsSession& victim = round % 4 == 0 ? *pair.client : *pair.server;
         victim.Feed(bytes);
