@@ -36,8 +36,10 @@ public:
     // IP address the user typed: the name the server's certificate must
     // carry (when the context checks it) and, for a host name, the name sent
     // to the server (SNI). Its first handshake record waits in TakeOutgoing.
+    // Never null: without a usable context or address it is failed at once.
     static std::unique_ptr<TlsSession> Client(const TlsContext& context, const std::string& serverAddress);
-    // The server side of a connection a client made.
+    // The server side of a connection a client made; it waits for the
+    // client's first message.
     static std::unique_ptr<TlsSession> Server(const TlsContext& context);
 
     ~TlsSession();
