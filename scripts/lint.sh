@@ -154,7 +154,7 @@ mkdir -p "$tidy_cache"
 tidy_common=$(
     {
         clang-tidy --version
-        dpkg-query -W libwxgtk3.2-dev libgtest-dev libstdc++-12-dev 2>/dev/null || true
+        dpkg-query -W libwxgtk3.2-dev libgtest-dev libstdc++-12-dev libssl-dev 2>/dev/null || true
         cat "$root/.clang-tidy"
         find "$root"/{app,mainwin,net,files,formats,replies,background,messages,tls,timer,logwin,resources,tests,bench} \
             -type f ! -name '*.cpp' ! -name '*.md' -print0 | sort -z | xargs -0 sha256sum | sed "s|$root/||"
