@@ -105,7 +105,7 @@ if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
     echo "skipped: not a Debian system (no dpkg or apt-get)"
     exit 77
 fi
-for tool in cpack dpkg-shlibdeps desktop-file-validate appstreamcli xdotool Xvfb file; do
+for tool in cpack dpkg-shlibdeps objdump ldd desktop-file-validate appstreamcli xdotool Xvfb file; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
 done
 
@@ -177,6 +177,17 @@ echo "Depends: $depends"
 for library in libc6 libstdc++6 libwxbase3.2 libwxgtk3.2; do
     [[ $depends == *"$library"* ]] || fail "Depends lacks $library"
 done
+# Each shared library the program names (OpenSSL's too, once it links them)
+# comes from a package it depends on. Debian's files are known to dpkg under
+# /lib or /usr/lib, wherever the loader finds them.
+needed=$(objdump -p "$build/quillon" | awk '$1 == "NEEDED" { print $2 }')
+depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/:.*//; s/^ *//; s/ *$//')
+while read -r soname path; do
+    grep -qxF "$soname" <<<"$needed" || continue
+    owner=$(dpkg -S "$path" "/usr$path" "${path#/usr}" 2>/dev/null | sed -n '1s/:.*//p' || true)
+    [ -n "$owner" ] || fail "no installed package holds $path ($soname), which the program needs"
+    grep -qxF "$owner" <<<"$depends_names" || fail "Depends lacks $owner, which holds $soname"
+done < <(ldd "$build/quillon" | awk '$2 == "=>" { print $1, $3 }')
 for field in Maintainer:Varnock Section:net Homepage:https://www.varnock.example/; do
     value=$(dpkg-deb -f "$deb" "${field%%:*}")
     [ "$value" = "${field#*:}" ] || fail "${field%%:*} is '$value', not '${field#*:}'"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the message grammar and of reply-rules
-# files with clang and runs each for a bounded time on a copy of its seed
+# Builds the libFuzzer targets of the message grammar, of reply-rules files
+# and of the PEM files of TLS with clang and runs each for a bounded time on a copy of its seed
 # corpus. Exits non-zero on a finding; the input that caused it is left in
 # build/fuzz/run/TARGET/artifacts/.
 # Usage: scripts/fuzz.sh [seconds]   (default: 30)
@@ -40,5 +40,6 @@ fuzz() {
 }
 fuzz fuzz_message_line corpus
 fuzz fuzz_reply_rules corpus_rules
+fuzz fuzz_tls_pem corpus_pem
 [ "$status" -eq 0 ] || exit "$status"
 echo "fuzz: no finding in ${seconds} s per target"

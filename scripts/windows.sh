@@ -6,30 +6,34 @@
 #
 # Stages:
 #   packages  the Debian packages the build needs (apt-get; sudo when not root)
-#   prefix    libpng, wxWidgets (static, MSW) and GoogleTest built for
-#             x86_64-w64-mingw32 from Debian's own sources, into a folder
-#             under ~/.cache/quillon named after everything that went into
-#             it; later runs reuse it until a version or a flag changes
+#   OpenSSL   OpenSSL's libraries (static) built for x86_64-w64-mingw32 from
+#             Debian's own source package, into a folder under
+#             ~/.cache/quillon named after everything that went into it;
+#             later runs reuse it until a version or a flag changes
+#   prefix    libpng, wxWidgets (static, MSW) and GoogleTest, built the same
+#             way into a folder of their own
 #   program   quillon.exe and quillon-cli.exe, with cmake/mingw-w64-x86_64.cmake,
 #             in build-windows/
 #   package   the zip and the installer (packaging/windows/), in dist/
 #
 # Usage: scripts/windows.sh [OPTION]...
-#   --prefix-only     only the first two stages; prints the prefix's path
+#   --prefix-only     only the first three stages; prints the prefix's path
+#   --openssl-only    only the first two stages; prints OpenSSL's folder
 #   --packages-only   only the first stage
 #   --with-tests      builds the tests with the program (then: ctest in the
 #                     build folder runs them under Wine)
 #   --jobs N          compile jobs (default: 2)
 #   --build-dir DIR   where the program is built (default: build-windows)
 #   --out DIR         where the zip and the installer go (default: dist)
-#   --keep-work       keep the prefix's work folder (sources, logs) after a
-#                     successful build
-# Progress goes to stderr; with --prefix-only stdout gets the prefix's path
-# alone, for other scripts to use.
+#   --keep-work       keep the work folders (sources, logs) of the cache
+#                     folders built, after a successful build
+# Progress goes to stderr; with --prefix-only or --openssl-only stdout gets
+# the folder's path alone, for other scripts to use.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 prefix_only=no
+openssl_only=no
 packages_only=no
 with_tests=OFF
 keep_work=no
@@ -39,6 +43,7 @@ out_dir=$here/dist
 while [ $# -gt 0 ]; do
     case $1 in
         --prefix-only) prefix_only=yes ;;
+        --openssl-only) openssl_only=yes ;;
         --packages-only) packages_only=yes ;;
         --with-tests) with_tests=ON ;;
         --keep-work) keep_work=yes ;;
@@ -80,7 +85,7 @@ stage_packages() {
     say "packages"
     "$here/scripts/ensure-packages.sh" \
         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev \
-        libz-mingw-w64-dev libgtest-dev cmake make dpkg-dev xz-utils nsis zip >&2
+        libz-mingw-w64-dev libgtest-dev cmake make perl dpkg-dev xz-utils nsis zip >&2
     command -v $triple-g++-posix >/dev/null || fail "$triple-g++-posix is missing after installing"
 }
 
@@ -238,18 +243,105 @@ build_gtest() {
 
 package_version() { dpkg-query -W -f='${Version}' "$1"; }
 
+# Processor time (user and system, in seconds) that this script and the
+# children it has waited for have used so far, into $processor. It does not
+# depend, as the wall time does, on what else the machine is doing. (times
+# must run in this shell: in $(...) it would count the subshell's.)
+processor_time() {
+    times >"$cache/.times.$$"
+    processor=$(awk '{ for (i = 1; i <= NF; i++) { split($i, t, /m|s/); sum += t[1] * 60 + t[2] } }
+        END { printf "%.0f", sum }' "$cache/.times.$$")
+    rm -f "$cache/.times.$$"
+}
+
+# Makes a folder of the cache once: $cache/NAME-KEY, where KEY is a hash of
+# INPUTS, everything that went into the folder (the packages' versions, the
+# compilers, the flags and the build steps themselves). Any change gives
+# another folder, so a stale one is never used, and each folder depends only
+# on its own inputs. BUILD (a function) is called as BUILD WORK STAGE FOLDER
+# and installs into $STAGE$FOLDER. Sets $made to the folder.
+cached_folder() {
+    local label=$1 name=$2 inputs=$3 build=$4
+    local key
+    key=$(printf '%s\n' "$inputs" | sha256sum | cut -c1-16)
+    made=$cache/$name-$key
+
+    # One build of a folder at a time; a second run waits and then finds it.
+    local lock
+    exec {lock}>"$cache/.$name-$key.lock"
+    flock "$lock"
+    if [ -d "$made" ]; then
+        say "$label: $made (made before, reused)"
+        touch "$made/BUILT-FROM.txt"
+        exec {lock}>&-
+        return 0
+    fi
+
+    # Work folders of runs that were stopped halfway.
+    find "$cache" -maxdepth 1 -name '.work-*' -mmin +1440 -exec rm -rf {} + 2>/dev/null || true
+    local work stage start cpu_start
+    work=$(mktemp -d "$cache/.work-$key.XXXXXX")
+    stage=$work/stage
+    say "$label: building into $made (work folder $work)"
+    start=$(date +%s)
+    processor_time
+    cpu_start=$processor
+
+    "$build" "$work" "$stage" "$made"
+
+    printf '%s\n' "$inputs" >"$stage$made/BUILT-FROM.txt"
+    # Moved into place only now, whole: a folder of the cache is always
+    # complete.
+    mv "$stage$made" "$made"
+    exec {lock}>&-
+    if [ "$keep_work" = yes ]; then
+        say "$label: work folder kept: $work"
+    else
+        rm -rf "$work"
+    fi
+    processor_time
+    say "$label: done, $(du -sh "$made" | cut -f1) in $made"
+    say "$label: took $(($(date +%s) - start)) s, processor time $((processor - cpu_start)) s"
+
+    # Folders nobody has used for a month (their BUILT-FROM.txt is touched
+    # at each use) are from old versions.
+    find "$cache" -maxdepth 2 -path "$cache/$name-*/BUILT-FROM.txt" -mtime +30 |
+        while read -r old; do
+            say "removing unused folder $(dirname "$old")"
+            rm -rf "$(dirname "$old")"
+        done
+}
+
+# The prefix's build, from the sources fetched in stage_prefix.
+build_prefix() {
+    local work=$1 stage=$2 final=$3
+    local step_start
+    step_start=$(date +%s)
+    say "prefix: libpng $(source_version "$png_source")"
+    (cd "$work" && dpkg-source -q -x "$png_source"/*.dsc libpng) >"$work/unpack.log" 2>&1 ||
+        { cat "$work/unpack.log" >&2; fail "cannot unpack $png_source"; }
+    build_libpng "$work/libpng" "$stage" "$final" "$work"
+    say "prefix: libpng took $(($(date +%s) - step_start)) s"
+
+    step_start=$(date +%s)
+    say "prefix: wxWidgets $(source_version "$wx_source") (the long part)"
+    (cd "$work" && dpkg-source -q -x "$wx_source"/*.dsc wx) >"$work/unpack.log" 2>&1 ||
+        { cat "$work/unpack.log" >&2; fail "cannot unpack $wx_source"; }
+    build_wx "$work/wx" "$stage" "$final" "$work"
+    say "prefix: wxWidgets took $(($(date +%s) - step_start)) s"
+
+    step_start=$(date +%s)
+    say "prefix: GoogleTest $(package_version libgtest-dev)"
+    build_gtest /usr/src/googletest "$stage" "$final" "$work"
+    say "prefix: GoogleTest took $(($(date +%s) - step_start)) s"
+}
+
 stage_prefix() {
     say "prefix: sources"
-    mkdir -p "$cache/sources"
-    refresh_source_lists
-    local wx_source png_source
     wx_source=$(fetch_source wxwidgets3.2)
     png_source=$(fetch_source libpng1.6)
 
-    # Everything the prefix is made of: the packages' versions, the
-    # compilers, the flags and the build steps themselves. Any change gives
-    # another folder, so a stale prefix is never used.
-    local inputs key
+    local inputs
     inputs=$(
         echo "wxwidgets3.2 $(source_version "$wx_source")"
         echo "libpng1.6 $(source_version "$png_source")"
@@ -263,68 +355,51 @@ stage_prefix() {
         echo "wxWidgets configure: ${wx_flags[*]}"
         declare -f build_libpng build_wx build_gtest
     )
-    key=$(printf '%s\n' "$inputs" | sha256sum | cut -c1-16)
-    prefix=$cache/mingw-$key
+    cached_folder prefix mingw "$inputs" build_prefix
+    prefix=$made
+}
 
-    # One build of a prefix at a time; a second run waits and then finds it.
-    exec 9>"$cache/.mingw-$key.lock"
-    flock 9
-    if [ -d "$prefix" ]; then
-        say "prefix: $prefix (made before, reused)"
-        touch "$prefix/BUILT-FROM.txt"
-        return 0
-    fi
+# ---------------------------------------------------------------- OpenSSL
+# OpenSSL's two libraries and their headers, static, in a cache folder of
+# their own: a new OpenSSL does not rebuild the toolkit, nor the reverse.
+# Only the libraries are built, complete (TLS 1.2 and 1.3, EC, RSA, SHA-2,
+# X.509, the same API as Debian's libssl-dev): not the openssl program, the
+# tests or the manuals. Left out: the legacy provider (old ciphers, as a
+# module that a static program could not load anyway) and the engine for
+# the Windows certificate store.
+openssl_flags=(
+    mingw64 no-shared no-module no-legacy no-capieng no-tests
+    # lib, not the lib64 OpenSSL picks for 64-bit targets, where CMake's
+    # FindOpenSSL looks.
+    --libdir=lib
+)
 
-    # Work folders of runs that were stopped halfway.
-    find "$cache" -maxdepth 1 -name '.work-*' -mmin +1440 -exec rm -rf {} + 2>/dev/null || true
-    local work stage
-    work=$(mktemp -d "$cache/.work-$key.XXXXXX")
-    stage=$work/stage
-    say "prefix: building into $prefix (work folder $work)"
+build_openssl() {
+    local work=$1 stage=$2 final=$3
+    (cd "$work" && dpkg-source -q -x "$openssl_source"/*.dsc openssl) >"$work/unpack.log" 2>&1 ||
+        { cat "$work/unpack.log" >&2; fail "cannot unpack $openssl_source"; }
+    (cd "$work/openssl" && logged "$work/openssl-configure.log" perl Configure "${openssl_flags[@]}" \
+        --prefix="$final" CC=$triple-gcc-posix AR=$triple-ar RANLIB=$triple-ranlib RC=$triple-windres)
+    logged "$work/openssl-make.log" nice make -C "$work/openssl" -j "$jobs" build_libs
+    logged "$work/openssl-install.log" make -C "$work/openssl" install_dev DESTDIR="$stage"
+}
 
-    local step_start
-    step_start=$(date +%s)
-    say "prefix: libpng $(source_version "$png_source")"
-    (cd "$work" && dpkg-source -q -x "$png_source"/*.dsc libpng) >"$work/unpack.log" 2>&1 ||
-        { cat "$work/unpack.log" >&2; fail "cannot unpack $png_source"; }
-    build_libpng "$work/libpng" "$stage" "$prefix" "$work"
-    say "prefix: libpng took $(($(date +%s) - step_start)) s"
-
-    step_start=$(date +%s)
-    say "prefix: wxWidgets $(source_version "$wx_source") (the long part)"
-    (cd "$work" && dpkg-source -q -x "$wx_source"/*.dsc wx) >"$work/unpack.log" 2>&1 ||
-        { cat "$work/unpack.log" >&2; fail "cannot unpack $wx_source"; }
-    build_wx "$work/wx" "$stage" "$prefix" "$work"
-    say "prefix: wxWidgets took $(($(date +%s) - step_start)) s"
-
-    step_start=$(date +%s)
-    say "prefix: GoogleTest $(package_version libgtest-dev)"
-    build_gtest /usr/src/googletest "$stage" "$prefix" "$work"
-    say "prefix: GoogleTest took $(($(date +%s) - step_start)) s"
-
-    printf '%s\n' "$inputs" >"$stage$prefix/BUILT-FROM.txt"
-    # Moved into place only now, whole: a prefix folder is always complete.
-    mv "$stage$prefix" "$prefix"
-    if [ "$keep_work" = yes ]; then
-        say "prefix: work folder kept: $work"
-    else
-        rm -rf "$work"
-    fi
-    say "prefix: done, $(du -sh "$prefix" | cut -f1) in $prefix"
-    # Processor time, which unlike the wall time does not depend on what
-    # else the machine is doing (everything this script ran so far).
-    # (times runs in this shell: in $(...) it would count the subshell's.)
-    times >"$cache/.times-$key"
-    say "prefix: processor time (user, system): $(tail -n 1 "$cache/.times-$key")"
-    rm -f "$cache/.times-$key"
-
-    # Prefixes nobody has used for a month (their BUILT-FROM.txt is touched
-    # at each use) are from old versions.
-    find "$cache" -maxdepth 2 -path "$cache/mingw-*/BUILT-FROM.txt" -mtime +30 |
-        while read -r old; do
-            say "removing unused prefix $(dirname "$old")"
-            rm -rf "$(dirname "$old")"
+stage_openssl() {
+    say "OpenSSL: sources"
+    openssl_source=$(fetch_source openssl)
+    local inputs
+    inputs=$(
+        echo "openssl $(source_version "$openssl_source")"
+        for package in gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev; do
+            echo "$package $(package_version "$package")"
         done
+        $triple-gcc-posix --version | head -n 1
+        perl -e 'print "perl $^V\n"'
+        echo "OpenSSL Configure: ${openssl_flags[*]}"
+        declare -f build_openssl
+    )
+    cached_folder OpenSSL openssl "$inputs" build_openssl
+    openssl_prefix=$made
 }
 
 # ----------------------------------------------------------------- program
@@ -332,6 +407,7 @@ stage_program() {
     say "program: $build_dir (tests: $with_tests)"
     logged "$build_dir/configure.log" cmake -S "$here" -B "$build_dir" \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUILLON_MINGW_PREFIX="$prefix" \
+        -DOPENSSL_ROOT_DIR="$openssl_prefix" \
         -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=$with_tests -DQUILLON_BUILD_BENCH=OFF
     local target=(--target quillon quillon-cli)
     [ "$with_tests" = OFF ] || target=()
@@ -377,6 +453,14 @@ stage_package() {
 
 stage_packages
 [ "$packages_only" = no ] || exit 0
+mkdir -p "$cache/sources"
+refresh_source_lists
+stage_openssl
+if [ "$openssl_only" = yes ]; then
+    say "OpenSSL ready in $(elapsed)"
+    echo "$openssl_prefix"
+    exit 0
+fi
 stage_prefix
 if [ "$prefix_only" = yes ]; then
     say "prefix ready in $(elapsed)"
