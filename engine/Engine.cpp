@@ -33,6 +33,10 @@ Engine::~Engine()
 
 bool Engine::Listen(ListenIp ip, const wxString& port, Transport transport)
 {
+    if (transport == Transport::tls) {
+        wxLogMessage("Error: TLS is not in this build yet");
+        return false;
+    }
     RoleEvents& events = *this;
     if (transport == Transport::tcp)
         return StartRole(std::make_unique<TcpServerRole>(events, std::move(ip), port));
@@ -43,6 +47,10 @@ bool Engine::Listen(ListenIp ip, const wxString& port, Transport transport)
 
 bool Engine::Connect(const wxString& host, const wxString& port, Transport transport)
 {
+    if (transport == Transport::tls) {
+        wxLogMessage("Error: TLS is not in this build yet");
+        return false;
+    }
     RoleEvents& events = *this;
     if (transport == Transport::tcp)
         return StartRole(std::make_unique<TcpClientRole>(events, host, port, m_resolver));

@@ -20,6 +20,7 @@
 #include "../background/SlicedLog.h"
 #include "../net/PeerWriter.h"
 #include "../net/Resolver.h"
+#include "../tls/TlsSettings.h"
 
 #include <functional>
 #include <memory>
@@ -30,7 +31,8 @@ public:
     enum class Transport
     {
         tcp,
-        udp
+        udp,
+        tls // TLS over TCP
     };
 
     // The receive buffer a UDP role asks of the system: room for a burst of
@@ -89,6 +91,14 @@ public:
     const ReceivedMessages& Received() const { return m_received; }
     void KeepEverything(bool keep) { m_keepEverything = keep; }
 
+    // TLS: the files and the check the next role over TLS starts with, and
+    // the folder where the server role keeps the certificate it makes for
+    // itself when none is chosen.
+    void SetTlsSettings(const TlsSettings& settings) { m_tlsSettings = settings; }
+    const TlsSettings& GetTlsSettings() const { return m_tlsSettings; }
+    void SetTlsPairFolder(const std::string& folder) { m_tlsPairFolder = folder; }
+    const std::string& TlsPairFolder() const { return m_tlsPairFolder; }
+
     // The view of data in the log: readable text, or hex.
     void SetHexView(bool hex) { m_hexView = hex; }
     bool HexView() const { return m_hexView; }
@@ -140,6 +150,8 @@ private:
     bool m_hexView = false;
     bool m_keepEverything = false;
     int m_udpReceiveBuffer = kUdpReceiveBuffer;
+    TlsSettings m_tlsSettings;
+    std::string m_tlsPairFolder;
 };
 
 #endif
