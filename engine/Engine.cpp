@@ -33,13 +33,18 @@ Engine::~Engine()
 
 bool Engine::Listen(ListenIp ip, const wxString& port, Transport transport)
 {
-    if (transport == Transport::tls) {
-        wxLogMessage("Error: TLS is not in this build yet");
-        return false;
-    }
     RoleEvents& events = *this;
-    if (transport == Transport::tcp)
+    switch (transport) {
+    case Transport::tcp:
         return StartRole(std::make_unique<TcpServerRole>(events, std::move(ip), port));
+    case Transport::tls:
+        return StartOverTls(true, [this, ip = std::move(ip), port](const TlsContext& context) {
+            RoleEvents& owner = *this;
+            return std::make_unique<TcpServerRole>(owner, ip, port, context);
+        });
+    case Transport::udp:
+        break;
+    }
     Endpoint local;
     return ReadListenAddress(ip(), port, local) &&
            StartRole(std::make_unique<UdpServerRole>(events, local, m_udpReceiveBuffer));
@@ -47,13 +52,18 @@ bool Engine::Listen(ListenIp ip, const wxString& port, Transport transport)
 
 bool Engine::Connect(const wxString& host, const wxString& port, Transport transport)
 {
-    if (transport == Transport::tls) {
-        wxLogMessage("Error: TLS is not in this build yet");
-        return false;
-    }
     RoleEvents& events = *this;
-    if (transport == Transport::tcp)
+    switch (transport) {
+    case Transport::tcp:
         return StartRole(std::make_unique<TcpClientRole>(events, host, port, m_resolver));
+    case Transport::tls:
+        return StartOverTls(false, [this, host, port](const TlsContext& context) {
+            RoleEvents& owner = *this;
+            return std::make_unique<TcpClientRole>(owner, host, port, m_resolver, context);
+        });
+    case Transport::udp:
+        break;
+    }
     return StartRole(std::make_unique<UdpClientRole>(events, host, port, m_resolver, m_udpReceiveBuffer));
 }
 
@@ -72,6 +82,8 @@ bool Engine::StartRole(std::unique_ptr<Role> role)
 
 void Engine::Disconnect()
 {
+    ++m_preparation; // a role still being prepared does not start
+    m_preparing = false;
     if (m_role) {
         m_role->Stop();
         m_role.reset();

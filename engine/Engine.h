@@ -17,9 +17,11 @@
 #include "ReceivedMessages.h"
 #include "Role.h"
 
+#include "../background/BackgroundWork.h"
 #include "../background/SlicedLog.h"
 #include "../net/PeerWriter.h"
 #include "../net/Resolver.h"
+#include "../tls/TlsContext.h"
 #include "../tls/TlsSettings.h"
 
 #include <functional>
@@ -47,12 +49,16 @@ public:
     // The roles. Listen starts the server role on the address `ip` gives
     // (asked again whenever the role listens anew) and `port`; Connect the
     // client role, which goes to `host` and `port` as typed. Each says in the
-    // log why it cannot start; false then, and no role runs.
+    // log why it cannot start; false then, and no role runs. Over TLS the
+    // role starts once its files are read, off the event loop: true means
+    // it is on its way, and RoleFailed tells when it cannot start after all.
     bool Listen(ListenIp ip, const wxString& port, Transport transport);
     bool Connect(const wxString& host, const wxString& port, Transport transport);
     // Stops the role, if one runs, and drops what was still to go to its peer.
     void Disconnect();
     Role* CurrentRole() const { return m_role.get(); }
+    // A role over TLS is being prepared.
+    bool Preparing() const { return m_preparing; }
     // Where a message goes now: the connection, or the datagram's peer.
     SendTarget Target();
 
@@ -106,12 +112,20 @@ public:
     void SetUdpReceiveBuffer(int bytes) { m_udpReceiveBuffer = bytes; }
 
     // What runs beside the roles, for the front ends and their tests.
-    PeerWriter& Writer() { return m_writer; }
+    PeerWriter& Writer() override { return m_writer; }
     Resolver& HostNames() { return m_resolver; }
     SlicedLog& Listing() { return m_listing; }
 
+    // Where the server role keeps the certificate it makes for itself when
+    // none is chosen: the user's configuration folder.
+    static std::string DefaultTlsPairFolder();
+
 private:
     bool StartRole(std::unique_ptr<Role> role);
+    // Builds the TLS context on a worker thread, then starts the role
+    // `make` makes with it.
+    using MakeRole = std::function<std::unique_ptr<Role>(const TlsContext& context)>;
+    bool StartOverTls(bool server, MakeRole make);
 
     // RoleEvents.
     void Status(const wxString& text) override { m_reports.Status(text); }
@@ -152,6 +166,9 @@ private:
     int m_udpReceiveBuffer = kUdpReceiveBuffer;
     TlsSettings m_tlsSettings;
     std::string m_tlsPairFolder;
+    bool m_preparing = false;
+    unsigned long m_preparation = 0; // a preparation overtaken is dropped
+    BackgroundWork m_tlsWork;        // last, so it closes first
 };
 
 #endif

@@ -39,6 +39,9 @@ public:
     virtual void Received(const std::string& /*block*/, bool /*datagram*/) {}
     // The connection that blocks came on has ended.
     virtual void ConnectionEnded() {}
+    // A role that was being prepared (TLS reads its files first) could not
+    // start after all; the log said why.
+    virtual void RoleFailed() {}
     // Whether log_messages.txt still records what is received.
     virtual void RecordingReceivedData(bool /*recorded*/) {}
 };

@@ -33,6 +33,8 @@ public:
     virtual void ConnectionEnded() = 0;
     // The connection has room for bytes that wait for it.
     virtual void RoomForMore() = 0;
+    // What writes to the peer: a role's TLS session hands it its own records.
+    virtual PeerWriter& Writer() = 0;
     virtual void TickWorkChanged() = 0;
 };
 

@@ -11,6 +11,7 @@
 namespace {
 
 const int kTicksPerAttempt = 10;
+const int kTicksPerSecond = 10;
 
 // While data keeps coming, the next read step follows this soon instead of
 // waiting for the next tick, so the socket's buffer never sits full.
@@ -18,11 +19,12 @@ const int kReadAgainMilliseconds = 2;
 
 } // namespace
 
-TcpClientRole::TcpClientRole(RoleEvents& events, const wxString& host, const wxString& port,
-                             Resolver& resolver)
+TcpClientRole::TcpClientRole(RoleEvents& events, const wxString& host, const wxString& port, Resolver& resolver,
+                             const TlsContext& tls)
     : m_events(events),
       m_server(host, port, resolver),
-      m_readAgain(this)
+      m_readAgain(this),
+      m_tls(tls)
 {
     std::memset(m_buffer, 0, sizeof m_buffer);
     Bind(wxEVT_TIMER, &TcpClientRole::OnReadAgain, this, m_readAgain.GetId());
@@ -39,7 +41,7 @@ TcpClientRole::~TcpClientRole()
 // server leave as soon as it reads, with no polling meanwhile.
 bool TcpClientRole::Start()
 {
-    m_events.Status("Connecting as client to " + m_server.Text());
+    m_events.Status(Over("Connecting as client to " + m_server.Text()));
     m_socket = new wxSocketClient(wxSOCKET_NONE);
     m_socket->SetFlags(wxSOCKET_NOWAIT);
     m_socket->SetEventHandler(*this);
@@ -48,9 +50,16 @@ bool TcpClientRole::Start()
     return true;
 }
 
+wxString TcpClientRole::Over(const wxString& status) const
+{
+    return m_tls.ok() ? status + " over TLS" : status;
+}
+
 void TcpClientRole::Stop()
 {
     m_readAgain.Stop();
+    if (m_stream)
+        m_stream->Close();
     m_events.ConnectionClosing();
     if (m_socket->IsConnected())
         m_socket->Close();
@@ -61,6 +70,8 @@ void TcpClientRole::Stop()
 
 SendTarget TcpClientRole::Target()
 {
+    if (m_tls.ok())
+        return m_connected && m_stream && m_socket->IsConnected() ? m_stream->Target() : SendTarget{nullptr, nullptr};
     if (m_socket && m_socket->IsConnected())
         return {m_socket, kWriteToServerError};
     return {nullptr, nullptr};
@@ -69,21 +80,29 @@ SendTarget TcpClientRole::Target()
 void TcpClientRole::Tick()
 {
     if (m_socket->IsConnected()) {
-        if (!m_connected) {
-            wxLogMessage("Connection established");
-            m_events.Status("Connected as client to server " + m_server.Text());
-            m_connected = true;
-            m_events.PeerReady();
+        if (m_tls.ok() && !m_connected) {
+            Handshake();
+            return;
         }
-        if (ReadBlocks())
+        if (!m_connected)
+            Established();
+        const bool read = ReadBlocks();
+        if (m_stream && m_stream->Failed())
+            TlsFailed();
+        else if (read)
             m_readAgain.StartOnce(kReadAgainMilliseconds);
         return;
+    }
+    if (m_stream && !m_connected) {
+        m_stream->FeedEnd(); // the server left during the handshake
+        TlsFailed();
     }
     if (m_connected) {
         wxLogMessage("Connection lost");
         wxLogMessage("%s", "Opening client connection to server at " + m_server.Text());
-        m_events.Status("Connecting as client to " + m_server.Text());
+        m_events.Status(Over("Connecting as client to " + m_server.Text()));
         m_connected = false;
+        m_stream.reset();
         m_events.ConnectionEnded();
     }
     const int ticks = m_reconnectTicks + 1;
@@ -93,6 +112,56 @@ void TcpClientRole::Tick()
     }
     m_reconnectTicks = 0;
     TryToConnect();
+}
+
+void TcpClientRole::Established()
+{
+    wxLogMessage("Connection established");
+    if (m_stream) {
+        for (const wxString& line : m_stream->OpenedLines())
+            wxLogMessage("%s", line);
+    }
+    m_events.Status(Over("Connected as client to server " + m_server.Text()));
+    m_connected = true;
+    m_lastFailure.clear();
+    m_events.PeerReady();
+}
+
+void TcpClientRole::Handshake()
+{
+    if (!m_stream) {
+        m_stream = std::make_unique<TlsStream>(TlsSession::Client(m_tls, WithoutBrackets(m_server.Host().utf8_string())),
+                                               m_events.Writer(), SendTarget(m_socket, kWriteToServerError));
+        m_stream->WhenOpen([this] { Established(); });
+        m_handshakeTicks = 0;
+    }
+    const bool read = ReadBlocks();
+    if (m_stream->Failed()) {
+        TlsFailed();
+        return;
+    }
+    if (m_connected) {
+        if (read)
+            m_readAgain.StartOnce(kReadAgainMilliseconds);
+        return;
+    }
+    if (++m_handshakeTicks >= TlsStream::kHandshakeSeconds * kTicksPerSecond) {
+        m_stream->GiveUp();
+        TlsFailed();
+    }
+}
+
+void TcpClientRole::TlsFailed()
+{
+    const wxString line = m_stream->FailureLine();
+    if (line != m_lastFailure)
+        wxLogMessage("%s", line);
+    m_lastFailure = line;
+    m_events.ConnectionClosing();
+    if (m_socket->IsConnected())
+        m_socket->Close();
+    m_stream.reset();
+    m_events.ConnectionEnded();
 }
 
 // Each read is one block: one "<< " line, one record, one queue entry. At
@@ -109,7 +178,14 @@ bool TcpClientRole::ReadBlocks()
             return read;
         read = true;
         m_buffer[n] = '\0';
-        m_events.StreamReceived(std::string(m_buffer, n));
+        if (!m_stream) {
+            m_events.StreamReceived(std::string(m_buffer, n));
+            continue;
+        }
+        m_stream->Feed(std::string(m_buffer, n), sizeof m_buffer - 1,
+                       [this](const std::string& block) { m_events.StreamReceived(block); });
+        if (m_stream->Failed())
+            return read;
     } while (std::chrono::steady_clock::now() < until);
     return read;
 }
@@ -126,7 +202,12 @@ void TcpClientRole::OnReadAgain(wxTimerEvent& /*event*/)
 // still noticed by the tick.
 void TcpClientRole::ReadAgain()
 {
-    if (m_connected && m_socket && m_socket->IsConnected() && ReadBlocks())
+    if (!m_connected || !m_socket || !m_socket->IsConnected())
+        return;
+    const bool read = ReadBlocks();
+    if (m_stream && m_stream->Failed())
+        TlsFailed();
+    else if (read)
         m_readAgain.StartOnce(kReadAgainMilliseconds);
 }
 

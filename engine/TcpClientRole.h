@@ -6,14 +6,22 @@
 
 #include "Role.h"
 #include "ServerAddress.h"
+#include "TlsStream.h"
+
+#include "../tls/TlsContext.h"
 
 #include <wx/socket.h>
 #include <wx/timer.h>
 
+#include <memory>
+
 class TcpClientRole : public Role
 {
 public:
-    TcpClientRole(RoleEvents& events, const wxString& host, const wxString& port, Resolver& resolver);
+    // With a TLS context, every connection speaks TLS with it: the
+    // connection counts as established once the handshake is complete.
+    TcpClientRole(RoleEvents& events, const wxString& host, const wxString& port, Resolver& resolver,
+                  const TlsContext& tls = TlsContext());
     ~TcpClientRole() override;
 
     bool Start() override;
@@ -23,13 +31,22 @@ public:
     bool TickHasWork() const override { return true; }
     bool KeepsReceived() const override { return true; }
 
-    // The tick has seen the connection established (and not lost yet).
+    // The tick has seen the connection established (and not lost yet); over
+    // TLS, its handshake complete.
     bool Connected() const { return m_connected; }
     wxSocketClient* Socket() const { return m_socket; }
     // How many attempts were made, to take turns over a name's addresses.
     unsigned Attempts() const { return m_attempts; }
 
 private:
+    void Established();
+    // Over TLS, once the socket is connected: starts the handshake, or moves
+    // it on with what the server sent; gives it up after its time.
+    void Handshake();
+    // The handshake failed: said (unless it is the failure said last), and
+    // the socket closed; the next attempt comes as after any other.
+    void TlsFailed();
+    wxString Over(const wxString& status) const;
     // Reads what the server has sent, one block of at most 2047 bytes per
     // read, as long as data waits and the step's time allows; true if any
     // came.
@@ -48,6 +65,10 @@ private:
     int m_reconnectTicks = 0;
     unsigned m_attempts = 0;
     wxTimer m_readAgain; // reads sooner than the next tick while data keeps coming
+    TlsContext m_tls;    // not ok(): plain TCP
+    std::unique_ptr<TlsStream> m_stream;
+    int m_handshakeTicks = 0;
+    wxString m_lastFailure; // not said again until something changes
     char m_buffer[2048];
 };
 

@@ -40,14 +40,17 @@ void Release(Socket*& socket)
 
 } // namespace
 
-TcpServerRole::TcpServerRole(RoleEvents& events, ListenIp ip, const wxString& port)
+TcpServerRole::TcpServerRole(RoleEvents& events, ListenIp ip, const wxString& port, const TlsContext& tls)
     : m_events(events),
       m_ip(std::move(ip)),
-      m_port(port)
+      m_port(port),
+      m_tls(tls),
+      m_handshakeTime(this)
 {
     std::memset(m_buffer, 0, sizeof m_buffer);
     Bind(wxEVT_SOCKET, &TcpServerRole::OnListenerEvent, this, kListenerId);
     Bind(wxEVT_SOCKET, &TcpServerRole::OnConnectionEvent, this, kConnectionId);
+    Bind(wxEVT_TIMER, &TcpServerRole::OnHandshakeTime, this, m_handshakeTime.GetId());
 }
 
 TcpServerRole::~TcpServerRole()
@@ -79,16 +82,24 @@ bool TcpServerRole::Listen()
         m_listener = nullptr;
         return false;
     }
-    m_events.Status("Listening as server");
+    m_events.Status(Over("Listening as server"));
     m_listener->SetEventHandler(*this, kListenerId);
     m_listener->SetNotify(kNotifyFlags);
     m_listener->Notify(true);
     return true;
 }
 
+wxString TcpServerRole::Over(const wxString& status) const
+{
+    return m_tls.ok() ? status + " (TLS)" : status;
+}
+
 void TcpServerRole::Stop()
 {
+    m_handshakeTime.Stop();
     if (m_connection) {
+        if (m_stream)
+            m_stream->Close();
         m_events.ConnectionClosing();
         Release(m_connection);
         wxLogMessage("Server: connection lost");
@@ -99,6 +110,9 @@ void TcpServerRole::Stop()
 
 SendTarget TcpServerRole::Target()
 {
+    // Over TLS, only once the handshake is complete.
+    if (m_stream)
+        return m_stream->Target();
     // A lost connection is still written to until its loss is handled.
     if (m_connection)
         return {m_connection, kWriteToClientError};
@@ -145,6 +159,7 @@ void TcpServerRole::Accept()
     if (m_connection) {
         m_events.ConnectionClosing();
         Release(m_connection);
+        m_stream.reset();
         wxLogMessage("Server: connection lost");
         m_events.ConnectionEnded();
     }
@@ -154,7 +169,21 @@ void TcpServerRole::Accept()
     accepted->SetNotify(kNotifyFlags | wxSOCKET_OUTPUT_FLAG);
     accepted->Notify(true);
     AnnounceClient(*accepted);
-    m_events.PeerReady();
+    if (!m_tls.ok()) {
+        m_events.PeerReady();
+        return;
+    }
+    // The client speaks first; there is a peer to send to once the
+    // handshake is complete.
+    m_stream = std::make_unique<TlsStream>(TlsSession::Server(m_tls), m_events.Writer(),
+                                           SendTarget(m_connection, kWriteToClientError));
+    m_stream->WhenOpen([this] {
+        m_handshakeTime.Stop();
+        for (const wxString& line : m_stream->OpenedLines())
+            wxLogMessage("%s", line);
+        m_events.PeerReady();
+    });
+    m_handshakeTime.StartOnce(TlsStream::kHandshakeSeconds * 1000);
 }
 
 // The peer is read into an address of either family; IPv6 ones are shown
@@ -170,7 +199,7 @@ void TcpServerRole::AnnounceClient(wxSocketBase& accepted)
     }
     const wxString ip = wxString::FromUTF8(address.Text());
     wxLogMessage("%s", "Server: new connection from client " + HostAndPort(ip, wxString::Format("%u", port)));
-    m_events.Status("Connected to client " + ip);
+    m_events.Status(Over("Connected to client " + ip));
     m_hasClient = true;
 }
 
@@ -196,17 +225,48 @@ void TcpServerRole::OnConnectionEvent(wxSocketEvent& event)
     }
 }
 
+// A client that leaves during its TLS handshake failed it: one line says
+// so, in place of the loss.
 void TcpServerRole::ClientLost()
 {
+    if (m_stream && m_stream->State() == TlsSession::State::handshaking) {
+        m_stream->FeedEnd();
+        TlsFailed();
+        return;
+    }
     wxLogMessage("Server: connection lost");
+    DropClient(true);
+}
+
+void TcpServerRole::TlsFailed()
+{
+    wxLogMessage("%s", m_stream->FailureLine());
+    DropClient(true);
+}
+
+void TcpServerRole::DropClient(bool listenAgain)
+{
+    m_handshakeTime.Stop();
     m_events.Status("");
     m_hasClient = false;
     m_events.ConnectionClosing();
     Release(m_connection);
     Release(m_listener);
+    m_stream.reset();
     m_events.ConnectionEnded();
-    Listen();
+    if (listenAgain)
+        Listen();
 }
+
+void TcpServerRole::OnHandshakeTime(wxTimerEvent& /*event*/)
+{
+    if (!m_stream || m_stream->Open())
+        return;
+    m_stream->GiveUp();
+    TlsFailed();
+}
+
+
 
 // Each read is one block: one "<< " line, one record. One notice of input
 // reads on for the step's budget: the toolkit hands socket notices over only
@@ -223,7 +283,14 @@ void TcpServerRole::ReadBlocks()
         const size_t n = connection->LastReadCount();
         if (n == 0)
             return; // nothing (more) arrived: nothing to log or record
-        m_events.StreamReceived(std::string(m_buffer, n));
+        if (m_stream) {
+            m_stream->Feed(std::string(m_buffer, n), sizeof m_buffer - 1,
+                           [this](const std::string& block) { m_events.StreamReceived(block); });
+            if (m_connection == connection && m_stream->Failed())
+                TlsFailed();
+        } else {
+            m_events.StreamReceived(std::string(m_buffer, n));
+        }
         // What was told of the block may have ended the connection.
     } while (m_connection == connection && std::chrono::steady_clock::now() < until);
 }

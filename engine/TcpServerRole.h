@@ -6,8 +6,14 @@
 
 #include "ListenAddress.h"
 #include "Role.h"
+#include "TlsStream.h"
+
+#include "../tls/TlsContext.h"
 
 #include <wx/socket.h>
+#include <wx/timer.h>
+
+#include <memory>
 
 class TcpServerRole : public Role
 {
@@ -16,7 +22,8 @@ public:
     static const int kListenerId = 6006;
     static const int kConnectionId = 6007;
 
-    TcpServerRole(RoleEvents& events, ListenIp ip, const wxString& port);
+    // With a TLS context, every client speaks TLS with it.
+    TcpServerRole(RoleEvents& events, ListenIp ip, const wxString& port, const TlsContext& tls = TlsContext());
     ~TcpServerRole() override;
 
     bool Start() override;
@@ -43,6 +50,14 @@ private:
     void ReadBlocks();
     // The client left: both sockets go, and the role listens again.
     void ClientLost();
+    // The client's TLS handshake failed (`why` says how): its connection
+    // goes, in one line, and the role listens again.
+    void TlsFailed();
+    void OnHandshakeTime(wxTimerEvent& event);
+    // Closes the connection and the listening socket; listens again if asked.
+    void DropClient(bool listenAgain);
+    // The status texts of TLS say so.
+    wxString Over(const wxString& status) const;
 
     RoleEvents& m_events;
     ListenIp m_ip;
@@ -50,6 +65,9 @@ private:
     wxSocketServer* m_listener = nullptr;
     wxSocketBase* m_connection = nullptr;
     bool m_hasClient = false;
+    TlsContext m_tls;                     // not ok(): plain TCP
+    std::unique_ptr<TlsStream> m_stream;  // TLS on the connection
+    wxTimer m_handshakeTime;
     char m_buffer[2049];
 };
 

@@ -1,10 +1,10 @@
 #include "OutgoingQueue.h"
 
-OutgoingQueue::Result OutgoingQueue::Send(const std::string& message, const Writer& write)
+OutgoingQueue::Result OutgoingQueue::Send(const std::string& message, const Writer& write, bool bounded)
 {
     // The bound is on what waits behind bytes already waiting: a message
     // that finds nothing waiting is taken whatever its size.
-    if (m_pending > 0 && m_pending + message.size() > m_limit)
+    if (bounded && Refuses(message.size()))
         return {Outcome::refused, 0};
     if (m_pending > 0) {
         // Earlier bytes are still waiting; this message goes after them.

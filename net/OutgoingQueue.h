@@ -46,8 +46,11 @@ public:
     {}
 
     // Writes what the socket takes of `message` after anything already
-    // waiting, and keeps the rest.
-    Result Send(const std::string& message, const Writer& write);
+    // waiting, and keeps the rest. An unbounded message is never refused:
+    // what must reach the peer whole whatever waits (a TLS record).
+    Result Send(const std::string& message, const Writer& write, bool bounded = true);
+    // Whether a message of `size` bytes would be refused now.
+    bool Refuses(size_t size) const { return m_pending > 0 && m_pending + size > m_limit; }
     // Writes what the socket takes of the waiting bytes. Returns false when
     // the connection broke; the bytes left are then dropped and counted in
     // `lost`.

@@ -30,19 +30,39 @@ bool PeerWriter::Send(const SendTarget& target, const std::string& bytes)
         SendDatagram(target, bytes);
         return true;
     }
+    if (!target.seal)
+        return Deliver(target, bytes, bytes.size(), true);
+    // A sealed message cannot be dropped once sealed: the records after it
+    // would not decrypt. The bound is asked first.
+    if (m_target.socket == target.socket && m_queue.Refuses(bytes.size())) {
+        LogNotQueued(target.writeErrorLine, bytes.size(), m_queue.Pending(), m_queue.Limit());
+        return true;
+    }
+    return Deliver(target, target.seal(bytes), bytes.size(), false);
+}
+
+bool PeerWriter::Pass(const SendTarget& target, const std::string& wire)
+{
+    return Deliver(target, wire, wire.size(), false);
+}
+
+// `shown` is the size of the message as the sender gave it, for the line
+// of a refusal.
+bool PeerWriter::Deliver(const SendTarget& target, const std::string& wire, size_t shown, bool bounded)
+{
     if (m_target.socket != target.socket) {
         m_queue.Clear(); // bytes for an earlier connection have nowhere to go
         m_room.Stop();
     }
     m_target = target;
-    const OutgoingQueue::Result result = m_queue.Send(bytes, WriterFor(target.socket));
+    const OutgoingQueue::Result result = m_queue.Send(wire, WriterFor(target.socket), bounded);
     WatchWhileWaiting();
     switch (result.outcome) {
     case OutgoingQueue::Outcome::sent:
     case OutgoingQueue::Outcome::queued: // leaves as soon as the socket has room
         return true;
     case OutgoingQueue::Outcome::refused:
-        LogNotQueued(target.writeErrorLine, bytes.size(), m_queue.Pending(), m_queue.Limit());
+        LogNotQueued(target.writeErrorLine, shown, m_queue.Pending(), m_queue.Limit());
         return true;
     case OutgoingQueue::Outcome::failed:
         break;
@@ -52,7 +72,7 @@ bool PeerWriter::Send(const SendTarget& target, const std::string& bytes)
     else
         wxLogMessage("%s", wxString::Format("%s: only %lu of %lu bytes were sent", target.writeErrorLine,
                                             static_cast<unsigned long>(result.taken),
-                                            static_cast<unsigned long>(bytes.size())));
+                                            static_cast<unsigned long>(wire.size())));
     return false;
 }
 

@@ -13,7 +13,9 @@
 
 #include <wx/socket.h>
 
+#include <functional>
 #include <optional>
+#include <string>
 
 // Where a message goes and what to log when writing it fails.
 struct SendTarget
@@ -30,6 +32,9 @@ struct SendTarget
 
     wxSocketBase* socket = nullptr; // a TCP connection to send on, or null
     const char* writeErrorLine;
+    // What a message becomes on the connection (TLS records); none: the
+    // bytes go as they are.
+    std::function<std::string(const std::string& bytes)> seal;
     // Over UDP: the socket, and the datagram's destination (none for the
     // peer a client's socket is connected to).
     DatagramChannel* datagrams = nullptr;
@@ -45,8 +50,14 @@ public:
     explicit PeerWriter(size_t limit = OutgoingQueue::kDefaultLimit);
 
     // Hands `bytes` over for the connection `target`; failures are logged
-    // with its write-error line. False when the connection is broken.
+    // with its write-error line. False when the connection is broken. A
+    // message that would take the bytes waiting past the bound is refused
+    // whole, before it is sealed.
     bool Send(const SendTarget& target, const std::string& bytes);
+    // Bytes that must reach the peer whole and in their place, whatever
+    // waits: the records a TLS session makes of its own (its handshake, its
+    // alerts, its close).
+    bool Pass(const SendTarget& target, const std::string& wire);
     // Writes what waits, as far as the socket takes it now.
     void Flush();
     // The connection's socket is about to close: it is watched no more.
@@ -68,6 +79,8 @@ private:
     // the role goes on.
     static void SendDatagram(const SendTarget& target, const std::string& bytes);
     static void LogNotQueued(const char* writeErrorLine, size_t bytes, size_t pending, size_t limit);
+    // Writes or queues `wire` for the connection of `target`.
+    bool Deliver(const SendTarget& target, const std::string& wire, size_t shown, bool bounded);
     // The socket is watched for room exactly while bytes wait for it.
     void WatchWhileWaiting();
 

@@ -156,23 +156,29 @@ struct ClientCertificateCase
     const char* serverLine; // the server's PeerCertificateText when open
     const char* failure;    // the server's failure, or null
     const char* clientSaw;  // the client's failure then
+    const char* checkText;  // the server's CheckText when open
 };
 
 const ClientCertificateCase kClientCertificateCases[] = {
     {"NotAskedNotSent", Asked::none, &TlsTestFiles::client, &TlsTestFiles::clientKey,
-     "The client sent no certificate", nullptr, nullptr},
-    {"AskedNoneThere", Asked::request, nullptr, nullptr, "The client sent no certificate", nullptr, nullptr},
+     "The client sent no certificate", nullptr, nullptr, ""},
+    {"AskedNoneThere", Asked::request, nullptr, nullptr, "The client sent no certificate", nullptr, nullptr, ""},
     {"AskedAndSent", Asked::request, &TlsTestFiles::client, &TlsTestFiles::clientKey,
-     "Client certificate: subject CN=Test Client", nullptr, nullptr},
+     "Client certificate: subject CN=Test Client", nullptr, nullptr, ""},
     {"RequiredAndSent", Asked::require, &TlsTestFiles::client, &TlsTestFiles::clientKey,
-     "Client certificate: subject CN=Test Client", nullptr, nullptr},
+     "Client certificate: subject CN=Test Client", nullptr, nullptr, ""},
     {"RequiredNoneThere", Asked::require, nullptr, nullptr, nullptr,
      "the client sent no certificate, and one is required (peer did not return a certificate)",
-     "the peer ended the connection (alert: certificate required)"},
+     "the peer ended the connection (alert: certificate required)", ""},
+    // Asked for only: an untrusted certificate is let in, and said so.
     {"AskedAndSentByAStranger", Asked::request, &TlsTestFiles::strangerClient,
+     &TlsTestFiles::strangerClientKey, "Client certificate: subject CN=Stranger Client", nullptr, nullptr,
+     "the client's certificate is not trusted (self-signed certificate); let in all the same, as the server "
+     "asks for a client certificate but does not require one"},
+    {"RequiredAndSentByAStranger", Asked::require, &TlsTestFiles::strangerClient,
      &TlsTestFiles::strangerClientKey, nullptr,
      "the client's certificate is not trusted (self-signed certificate); SHA-256 ",
-     "the peer ended the connection (alert: unknown CA)"},
+     "the peer ended the connection (alert: unknown CA)", ""},
 };
 
 class TlsClientCertificateTest : public ::testing::TestWithParam<ClientCertificateCase>
@@ -207,6 +213,7 @@ TEST_P(TlsClientCertificateTest, TheServerAsksChecksAndReports)
     const std::string line = pair.server->PeerCertificateText();
     EXPECT_EQ(line.rfind(c.serverLine, 0), 0u) << line;
     EXPECT_EQ(pair.server->PeerCertificateChecked(), c.certificate && c.asked != Asked::none);
+    EXPECT_EQ(pair.server->CheckText(), c.checkText);
 }
 
 INSTANTIATE_TEST_SUITE_P(Asked, TlsClientCertificateTest, ::testing::ValuesIn(kClientCertificateCases),

@@ -19,6 +19,10 @@ struct VerifyRecord
 {
     int error = X509_V_OK;
     std::string fingerprint;
+    // A server that asks for a client's certificate without requiring one
+    // lets an untrusted one in, and says so (CheckText): a stand-in shows
+    // what a device sends rather than turning it away.
+    bool letUntrustedIn = false;
 };
 
 int RecordIndex()
@@ -38,7 +42,7 @@ int RecordVerification(int passed, X509_STORE_CTX* store)
         if (X509* peer = X509_STORE_CTX_get0_cert(store))
             record->fingerprint = Sha256Fingerprint(peer);
     }
-    return passed;
+    return passed || (record && record->letUntrustedIn);
 }
 
 // OpenSSL counts bytes in int.
@@ -75,6 +79,8 @@ TlsSession::TlsSession(const TlsContext& context, bool client)
     }
     SSL* ssl = m_ssl->ssl.get();
     SSL_set_bio(ssl, m_ssl->in, m_ssl->out);
+    m_ssl->verify.letUntrustedIn = !client && (m_context->verifyMode & SSL_VERIFY_PEER) &&
+                                   !(m_context->verifyMode & SSL_VERIFY_FAIL_IF_NO_PEER_CERT);
     SSL_set_ex_data(ssl, RecordIndex(), &m_ssl->verify);
     SSL_set_verify(ssl, m_context->verifyMode, RecordVerification);
     if (client)
@@ -315,5 +321,10 @@ std::string TlsSession::CheckText() const
 {
     if (m_context && m_context->client && !m_context->checksPeer)
         return "the server's certificate was not checked (checking is off)";
+    const VerifyRecord& verify = m_ssl->verify;
+    if (m_context && !m_context->client && verify.letUntrustedIn && verify.error != X509_V_OK)
+        return std::string("the client's certificate is not trusted (") +
+               X509_verify_cert_error_string(verify.error) + "); let in all the same, as the server asks for "
+                                                             "a client certificate but does not require one";
     return std::string();
 }

@@ -89,8 +89,10 @@ public:
     // none was asked for.
     bool PeerCertificateChecked() const;
     // The client side with checking off: "the server's certificate was not
-    // checked (checking is off)", for the log of every connection; else
-    // empty.
+    // checked (checking is off)", for the log of every connection; the
+    // server side, when it let in a client's certificate it does not trust:
+    // "the client's certificate is not trusted (REASON); let in all the
+    // same, ..."; else empty.
     std::string CheckText() const;
 
 private:
