@@ -20,6 +20,14 @@ if(CMAKE_CROSSCOMPILING)
     list(APPEND CMAKE_FIND_ROOT_PATH "${OPENSSL_ROOT_DIR}")
   endif()
 endif()
+# A build folder configured again with another OpenSSL must not keep the
+# headers and libraries found in the old one.
+if(NOT "${OPENSSL_ROOT_DIR}" STREQUAL "${QUILLON_OPENSSL_ROOT_SEARCHED}")
+  foreach(found OPENSSL_INCLUDE_DIR OPENSSL_SSL_LIBRARY OPENSSL_CRYPTO_LIBRARY LIB_EAY SSL_EAY)
+    unset(${found} CACHE)
+  endforeach()
+  set(QUILLON_OPENSSL_ROOT_SEARCHED "${OPENSSL_ROOT_DIR}" CACHE INTERNAL "OpenSSL's folder at the last search")
+endif()
 
 find_package(OpenSSL 3.0 REQUIRED)
 
