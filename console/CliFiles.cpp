@@ -4,6 +4,7 @@
 #include "../formats/MessageLine.h"
 #include "../formats/ReadableText.h"
 #include "../formats/ReplyRules.h"
+#include "../tls/TlsContext.h"
 
 namespace {
 
@@ -60,9 +61,28 @@ std::string RulesFileProblems(const std::string& name, const std::string& conten
     return problems;
 }
 
+// The TLS files chosen, read and checked as the role will read them: a
+// server without a certificate of its own makes one when it starts.
+std::string TlsFileProblems(const CliOptions& options)
+{
+    TlsContext context;
+    std::string error;
+    bool ok = true;
+    if (!options.listen) {
+        ok = TlsContext::ForClient(options.tlsSettings, context, error);
+    } else if (!options.tlsSettings.serverCertificate.empty() || !options.tlsSettings.serverKey.empty()) {
+        TlsContext::ServerCertificate certificate;
+        ok = TlsContext::ForServer(options.tlsSettings, TlsContext::ServerOptions(), context, certificate,
+                                   error);
+    }
+    return ok ? std::string() : "quillon-cli: TLS: " + error + "\n";
+}
+
 bool ReadCliFiles(const CliOptions& options, CliFiles& files, std::string& problems)
 {
     problems.clear();
+    if (options.tls)
+        problems += TlsFileProblems(options);
     if (!options.messagesFile.empty() && ReadFile(options.messagesFile, files.messages, problems))
         problems += MessageFileProblems(options.messagesFile, files.messages);
     if (!options.rulesFile.empty() && ReadFile(options.rulesFile, files.rules, problems))

@@ -15,8 +15,9 @@ struct CliFiles
     std::string rules;    // the rules file's bytes, if one was given
 };
 
-// Reads the files `options` name into `files`; false when one cannot be
-// read or has an invalid line, with a line for each problem in `problems`.
+// Reads the files `options` name into `files`, and checks the TLS files it
+// names; false when one cannot be read, has an invalid line or cannot be
+// used, with a line for each problem in `problems`.
 bool ReadCliFiles(const CliOptions& options, CliFiles& files, std::string& problems);
 
 // The problems of a message file's or a rules file's bytes, one line each

@@ -3,6 +3,8 @@
 #ifndef QUILLON_CONSOLE_CLIOPTIONS_H
 #define QUILLON_CONSOLE_CLIOPTIONS_H
 
+#include "../tls/TlsSettings.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,11 +12,11 @@
 // Exit statuses of the console program.
 enum CliStatus
 {
-    kCliDone = 0,          // it ended as asked
-    kCliNotExpected = 1,   // --expect was given and not met
-    kCliUsage = 2,         // a wrong command line, or a faulty message or rules file
-    kCliRoleFailed = 3,    // the server could not listen, or the client never reached its server
-    kCliSaveFailed = 4,    // --save could not write its file
+    kCliDone = 0,        // it ended as asked
+    kCliNotExpected = 1, // --expect was given and not met
+    kCliUsage = 2,       // a wrong command line, or a faulty message or rules file
+    kCliRoleFailed = 3,  // the server could not listen, or the client never reached its server
+    kCliSaveFailed = 4,  // --save could not write its file
 };
 
 struct CliOptions
@@ -23,6 +25,8 @@ struct CliOptions
     std::string host;    // the address to listen on, or the server's (no brackets)
     std::string port;    // digits, 1 to 65535
     bool udp = false;
+    bool tls = false;
+    TlsSettings tlsSettings;         // with --tls
     std::optional<std::string> send; // --send or --send-line
     bool sendLine = false;           // read with the message-line grammar
     bool every = false;
@@ -38,10 +42,10 @@ struct CliOptions
 
 struct CliCommand
 {
-    bool run = false;  // else exit at once with `status`
+    bool run = false; // else exit at once with `status`
     int status = 0;
-    std::string out;   // for standard output
-    std::string err;   // for standard error
+    std::string out; // for standard output
+    std::string err; // for standard error
     CliOptions options;
 };
 

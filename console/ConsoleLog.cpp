@@ -25,7 +25,8 @@ void ConsoleLog::Write(const wxString& line)
 #ifdef __WINDOWS__
     const bool written = WriteStandardOutput(text);
 #else
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
 #endif
     if (!written) {
         m_closed = true;

@@ -54,6 +54,8 @@ ConsoleRun::ConsoleRun(const CliOptions& options, const CliFiles& files, Finishe
     m_engine.SetMessageBoxAsLine(options.sendLine);
     // What --save saves: every block received, in either role.
     m_engine.KeepEverything(!options.saveFile.empty());
+    if (options.tls)
+        m_engine.SetTlsSettings(options.tlsSettings);
 }
 
 ConsoleRun::~ConsoleRun() = default;
@@ -68,7 +70,9 @@ void ConsoleRun::Start()
         m_engine.LoadReplyRules(m_files.rules);
     const wxString host = FromArgument(m_options.host);
     const wxString port = FromArgument(m_options.port);
-    const Engine::Transport transport = m_options.udp ? Engine::Transport::udp : Engine::Transport::tcp;
+    const Engine::Transport transport = m_options.udp   ? Engine::Transport::udp
+                                        : m_options.tls ? Engine::Transport::tls
+                                                        : Engine::Transport::tcp;
     const bool started = m_options.listen ? m_engine.Listen([host] { return host; }, port, transport)
                                           : m_engine.Connect(host, port, transport);
     if (!started) {
@@ -160,6 +164,11 @@ void ConsoleRun::Received(const std::string& block, bool datagram)
 void ConsoleRun::ConnectionEnded()
 {
     m_expect.Reset();
+}
+
+void ConsoleRun::RoleFailed()
+{
+    End(kCliRoleFailed);
 }
 
 void ConsoleRun::OnTimeUp(wxTimerEvent& /*event*/)

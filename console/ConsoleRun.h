@@ -43,6 +43,7 @@ private:
     void PeerReady() override;
     void Received(const std::string& block, bool datagram) override;
     void ConnectionEnded() override;
+    void RoleFailed() override;
 
     // The status the run ends with, as things stand.
     int Outcome() const;
@@ -62,7 +63,7 @@ private:
     wxTimer m_timeUp;
     wxTimer m_saveLines;
     CliFiles m_files;
-    ReplyMatcher m_expect; // matches nothing when there is no --expect
+    ReplyMatcher m_expect;  // matches nothing when there is no --expect
     bool m_reached = false; // a peer was there at some time
     bool m_met = false;     // --expect was met
     bool m_ending = false;

@@ -24,7 +24,8 @@ class Answering : public wxEvtHandler
 public:
     // Sends one answer's replies; `to` is the sender of the datagram
     // answered, in the UDP server role.
-    using HandOver = std::function<void(const ReplySchedule::Answer& answer, const std::optional<Endpoint>& to)>;
+    using HandOver =
+        std::function<void(const ReplySchedule::Answer& answer, const std::optional<Endpoint>& to)>;
 
     Answering(HandOver handOver, SlicedLog& listing);
     ~Answering() override;

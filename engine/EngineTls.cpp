@@ -29,7 +29,8 @@ void LogServerCertificate(const TlsContext::ServerCertificate& certificate)
     else if (certificate.madeNow)
         wxLogMessage("%s", "TLS: made a certificate for this host, kept in " + where + fingerprint);
     else
-        wxLogMessage("%s", "TLS: server certificate made for this host before, kept in " + where + fingerprint);
+        wxLogMessage("%s",
+                     "TLS: server certificate made for this host before, kept in " + where + fingerprint);
 }
 
 } // namespace
@@ -65,8 +66,8 @@ bool Engine::StartOverTls(bool server, MakeRole make)
     m_tlsWork.Run<Prepared>(
         [server, settings, options] {
             Prepared prepared;
-            prepared.ok = server ? TlsContext::ForServer(settings, options, prepared.context, prepared.certificate,
-                                                         prepared.error)
+            prepared.ok = server ? TlsContext::ForServer(settings, options, prepared.context,
+                                                         prepared.certificate, prepared.error)
                                  : TlsContext::ForClient(settings, prepared.context, prepared.error);
             return prepared;
         },

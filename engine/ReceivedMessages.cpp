@@ -31,7 +31,8 @@ void ReceivedMessages::Keep(const std::string& block)
     if (m_store.TakeFileFailure(error)) {
         wxLogMessage("%s",
                      "Error: cannot keep more received messages: cannot write to a temporary file in " +
-                         wxString(m_store.Folder().u8string().c_str(), wxConvUTF8) + " (" + std::strerror(error) +
+                         wxString(m_store.Folder().u8string().c_str(), wxConvUTF8) + " (" +
+                         std::strerror(error) +
                          "); what arrives is still logged, but not kept for saving until there is room");
     }
 }
@@ -103,7 +104,8 @@ void ReceivedMessages::SaveAsMessageFile(SaveFile& file, const wxString& path, W
         });
 }
 
-void ReceivedMessages::OnMessageFileSaved(bool saved, const wxString& path, const wxString& reason, size_t count)
+void ReceivedMessages::OnMessageFileSaved(bool saved, const wxString& path, const wxString& reason,
+                                          size_t count)
 {
     if (saved) {
         wxLogMessage("%s", wxString::Format("Saved %lu received messages as message file ",

@@ -11,7 +11,6 @@
 namespace {
 
 const int kTicksPerAttempt = 10;
-const int kTicksPerSecond = 10;
 
 // While data keeps coming, the next read step follows this soon instead of
 // waiting for the next tick, so the socket's buffer never sits full.
@@ -19,8 +18,8 @@ const int kReadAgainMilliseconds = 2;
 
 } // namespace
 
-TcpClientRole::TcpClientRole(RoleEvents& events, const wxString& host, const wxString& port, Resolver& resolver,
-                             const TlsContext& tls)
+TcpClientRole::TcpClientRole(RoleEvents& events, const wxString& host, const wxString& port,
+                             Resolver& resolver, const TlsContext& tls)
     : m_events(events),
       m_server(host, port, resolver),
       m_readAgain(this),
@@ -71,7 +70,8 @@ void TcpClientRole::Stop()
 SendTarget TcpClientRole::Target()
 {
     if (m_tls.ok())
-        return m_connected && m_stream && m_socket->IsConnected() ? m_stream->Target() : SendTarget{nullptr, nullptr};
+        return m_connected && m_stream && m_socket->IsConnected() ? m_stream->Target()
+                                                                  : SendTarget{nullptr, nullptr};
     if (m_socket && m_socket->IsConnected())
         return {m_socket, kWriteToServerError};
     return {nullptr, nullptr};
@@ -130,10 +130,12 @@ void TcpClientRole::Established()
 void TcpClientRole::Handshake()
 {
     if (!m_stream) {
-        m_stream = std::make_unique<TlsStream>(TlsSession::Client(m_tls, WithoutBrackets(m_server.Host().utf8_string())),
-                                               m_events.Writer(), SendTarget(m_socket, kWriteToServerError));
+        m_stream = std::make_unique<TlsStream>(
+            TlsSession::Client(m_tls, WithoutBrackets(m_server.Host().utf8_string())), m_events.Writer(),
+            SendTarget(m_socket, kWriteToServerError));
         m_stream->WhenOpen([this] { Established(); });
-        m_handshakeTicks = 0;
+        m_handshakeEnds =
+            std::chrono::steady_clock::now() + std::chrono::seconds(TlsStream::kHandshakeSeconds);
     }
     const bool read = ReadBlocks();
     if (m_stream->Failed()) {
@@ -145,7 +147,7 @@ void TcpClientRole::Handshake()
             m_readAgain.StartOnce(kReadAgainMilliseconds);
         return;
     }
-    if (++m_handshakeTicks >= TlsStream::kHandshakeSeconds * kTicksPerSecond) {
+    if (std::chrono::steady_clock::now() >= m_handshakeEnds) {
         m_stream->GiveUp();
         TlsFailed();
     }
@@ -213,10 +215,9 @@ void TcpClientRole::ReadAgain()
 
 void TcpClientRole::TryToConnect()
 {
-    m_server.Find([this] { return !m_socket->IsConnected(); },
-                  [this](const std::vector<IpAddress>& addresses, unsigned short port) {
-                      ConnectTo(addresses, port);
-                  });
+    m_server.Find(
+        [this] { return !m_socket->IsConnected(); },
+        [this](const std::vector<IpAddress>& addresses, unsigned short port) { ConnectTo(addresses, port); });
 }
 
 // An attempt the system turns down at once (a link-local address without

@@ -13,6 +13,7 @@
 #include <wx/socket.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <memory>
 
 class TcpClientRole : public Role
@@ -67,7 +68,7 @@ private:
     wxTimer m_readAgain; // reads sooner than the next tick while data keeps coming
     TlsContext m_tls;    // not ok(): plain TCP
     std::unique_ptr<TlsStream> m_stream;
-    int m_handshakeTicks = 0;
+    std::chrono::steady_clock::time_point m_handshakeEnds{};
     wxString m_lastFailure; // not said again until something changes
     char m_buffer[2048];
 };

@@ -266,8 +266,6 @@ void TcpServerRole::OnHandshakeTime(wxTimerEvent& /*event*/)
     TlsFailed();
 }
 
-
-
 // Each read is one block: one "<< " line, one record. One notice of input
 // reads on for the step's budget: the toolkit hands socket notices over only
 // when it has nothing else to do, after laying out and drawing the window,

@@ -23,7 +23,8 @@ public:
     static const int kConnectionId = 6007;
 
     // With a TLS context, every client speaks TLS with it.
-    TcpServerRole(RoleEvents& events, ListenIp ip, const wxString& port, const TlsContext& tls = TlsContext());
+    TcpServerRole(RoleEvents& events, ListenIp ip, const wxString& port,
+                  const TlsContext& tls = TlsContext());
     ~TcpServerRole() override;
 
     bool Start() override;
@@ -65,8 +66,8 @@ private:
     wxSocketServer* m_listener = nullptr;
     wxSocketBase* m_connection = nullptr;
     bool m_hasClient = false;
-    TlsContext m_tls;                     // not ok(): plain TCP
-    std::unique_ptr<TlsStream> m_stream;  // TLS on the connection
+    TlsContext m_tls;                    // not ok(): plain TCP
+    std::unique_ptr<TlsStream> m_stream; // TLS on the connection
     wxTimer m_handshakeTime;
     char m_buffer[2049];
 };

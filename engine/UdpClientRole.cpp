@@ -68,9 +68,10 @@ void UdpClientRole::Open(const IpAddress& address, unsigned short port)
         return;
     }
     const wxString where = m_server.Text();
-    wxLogMessage("%s", "Client: sending to " + where +
-                           (m_server.Numeric() ? wxString() : " (" + wxString::FromUTF8(address.Text()) + ")") +
-                           " over UDP");
+    wxLogMessage("%s",
+                 "Client: sending to " + where +
+                     (m_server.Numeric() ? wxString() : " (" + wxString::FromUTF8(address.Text()) + ")") +
+                     " over UDP");
     m_events.Status("Sending as client to " + where + " over UDP");
     Opened(std::move(channel));
     m_events.PeerReady();

@@ -1,8 +1,10 @@
 // The console program as a process, without a display, against real peers
 // on 127.0.0.1: its command line, its roles, how it ends and what it
 // leaves in its files.
+#include "OpenSslProcess.h"
 #include "Peers.h"
 #include "Program.h"
+#include "TlsTestFiles.h"
 #include "formats/LogRecord.h"
 
 #include <gtest/gtest.h>
@@ -152,8 +154,8 @@ TEST_F(CliTest, TheStandInAnswersEveryRequestSplitOrBatched)
     const std::string rules = Write("rules.txt", "when: 0x01 0x03 ?? ??\n"
                                                  "send: 0x01 0x03 0x02 $3 $4\n");
     const int port = FreeLoopbackPort();
-    auto device =
-        Start({"--listen", "127.0.0.1:" + Port(port), "--rules", rules, "--no-log-file", "--hex", "--for", "30"});
+    auto device = Start(
+        {"--listen", "127.0.0.1:" + Port(port), "--rules", rules, "--no-log-file", "--hex", "--for", "30"});
     ASSERT_TRUE(WaitShows(*device, "1 reply rules loaded, answering on")) << device->Out() << device->Err();
     Peer client;
     ASSERT_TRUE(WaitFor([&] { return (client = Peer::ConnectTo(port)).connected(); }));
@@ -182,7 +184,8 @@ TEST_F(CliTest, ExpectEndsTheRunWhenMetAndFailsItWhenNot)
 {
     Listener server;
     const std::string at = "127.0.0.1:" + Port(server.port());
-    auto met = Start({"--connect", at, "--send-line", "\"PING\"", "--expect", "0x50 0x4F ?? 0x47", "--for", "30"});
+    auto met =
+        Start({"--connect", at, "--send-line", "\"PING\"", "--expect", "0x50 0x4F ?? 0x47", "--for", "30"});
     Peer peer;
     ASSERT_TRUE(WaitFor([&] { return (peer = server.TryAccept()).connected(); }));
     EXPECT_EQ(ReadFrom(peer, 4), "PING");
@@ -226,8 +229,8 @@ TEST_F(CliTest, UdpServerCaptureIsSavedByteForByte)
 TEST_F(CliTest, UdpClientSendsAndEndsOnTheAnswer)
 {
     UdpPeer device;
-    auto client = Start({"--connect", "127.0.0.1:" + Port(device.port()), "--udp", "--send", "hello", "--every",
-                         "--expect", "0x4F 0x4B", "--for", "30"});
+    auto client = Start({"--connect", "127.0.0.1:" + Port(device.port()), "--udp", "--send", "hello",
+                         "--every", "--expect", "0x4F 0x4B", "--for", "30"});
     std::string got;
     int from = 0;
     ASSERT_TRUE(WaitFor([&] { return device.Receive(got, &from); })) << client->Out();
@@ -242,7 +245,8 @@ TEST_F(CliTest, UdpClientSendsAndEndsOnTheAnswer)
 TEST_F(CliTest, SigtermDuringASaveFinishesTheFile)
 {
     Listener server;
-    auto client = Start({"--connect", "127.0.0.1:" + Port(server.port()), "--save", "big.txt", "--no-log-file"});
+    auto client =
+        Start({"--connect", "127.0.0.1:" + Port(server.port()), "--save", "big.txt", "--no-log-file"});
     Peer peer;
     ASSERT_TRUE(WaitFor([&] { return (peer = server.TryAccept()).connected(); }));
     const std::string block(1000, 'x');
@@ -261,4 +265,61 @@ TEST_F(CliTest, SigtermDuringASaveFinishesTheFile)
         bytes += end - at;
     EXPECT_EQ(bytes, block.size() * blocks) << "every byte received is in the file";
     EXPECT_EQ(saved.back(), '\n');
+}
+
+// Over TLS both ways: the server with the certificate it makes for this
+// host (in the configuration folder the environment names), against
+// OpenSSL's s_client; the client against s_server, checking with the CA.
+TEST_F(CliTest, TlsInBothRoles)
+{
+    if (!OpenSslProcess({"version"}, dir, "version").started())
+        GTEST_SKIP() << "the openssl program cannot be started here";
+    const TlsTestFiles& files = TestFiles();
+    const int port = FreeLoopbackPort();
+    auto server = std::make_unique<Program>(
+        dir, std::vector<std::string>{"--listen", "127.0.0.1:" + Port(port), "--tls", "--expect", "\"ping\""},
+        EnvironmentWith({"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME"}, {"XDG_CONFIG_HOME=" + dir}));
+    ASSERT_TRUE(WaitShows(*server, "Status: Listening as server (TLS)")) << server->Out() << server->Err();
+    const std::string made = (fs::path(dir) / "quillon" / "tls-server-certificate.pem").string();
+    EXPECT_TRUE(Shows(*server, "TLS: made a certificate for this host, kept in " + made));
+    OpenSslProcess client({"s_client", "-connect", "127.0.0.1:" + Port(port), "-CAfile", made,
+                           "-verify_return_error", "-quiet"},
+                          dir, "s_client");
+    client.Input("ping");
+    EXPECT_EQ(server->ExitStatus(20), 0) << server->Out();
+    EXPECT_TRUE(Shows(*server, "TLS: TLS 1.3, cipher "));
+
+    const int serverPort = FreeLoopbackPort();
+    OpenSslProcess sServer({"s_server", "-accept", "127.0.0.1:" + Port(serverPort), "-cert", files.server,
+                            "-key", files.serverKey, "-quiet"},
+                           dir, "s_server");
+    ASSERT_TRUE(WaitForListener(serverPort));
+    auto tlsClient = Start({"--connect", "localhost:" + Port(serverPort), "--tls", "--ca", files.ca, "--send",
+                            "hi", "--expect", "\"pong\"", "--for", "20"});
+    ASSERT_TRUE(WaitShows(*tlsClient, "Connection established")) << tlsClient->Out();
+    sServer.Input("pong");
+    EXPECT_EQ(tlsClient->ExitStatus(30), 0) << tlsClient->Out();
+    EXPECT_TRUE(Shows(*tlsClient, "TLS: Server certificate: subject CN=localhost"));
+}
+
+TEST_F(CliTest, TlsFilesThatCannotBeUsedAreRefusedBeforeAnythingStarts)
+{
+    const TlsTestFiles& files = TestFiles();
+    const struct
+    {
+        std::vector<std::string> arguments;
+        std::string said;
+    } cases[] = {
+        {{"--listen", "127.0.0.1:1", "--tls", "--cert", files.server, "--key", files.passphraseKey},
+         "is protected by a passphrase"},
+        {{"--connect", "127.0.0.1:1", "--tls", "--ca", files.notPem}, files.notPem},
+        {{"--connect", "127.0.0.1:1", "--ca", files.ca}, "--ca is for TLS: give --tls too"},
+        {{"--connect", "127.0.0.1:1", "--tls", "--udp"}, "--tls and --udp cannot both be given"},
+    };
+    for (const auto& c : cases) {
+        auto program = Start(c.arguments);
+        EXPECT_EQ(program->ExitStatus(), 2) << c.said;
+        EXPECT_NE(program->Err().find(c.said), std::string::npos) << program->Err();
+        EXPECT_EQ(program->Out(), "");
+    }
 }

@@ -2,6 +2,7 @@
 // display, real sockets on 127.0.0.1, and what it reports seen through its
 // report interface and the log.
 #include "ConsoleLoop.h"
+#include "EngineTestKit.h"
 #include "Peers.h"
 #include "engine/Engine.h"
 #include "engine/RecentSenders.h"
@@ -14,83 +15,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// What the engine tells its front end, kept for the test to read.
-class Reports : public EngineReports
-{
-public:
-    void Status(const wxString& text) override { status = text; }
-    void Box(const wxString& text, BoxKind /*kind*/) override { boxes.push_back(text); }
-    void TickWorkChanged() override {}
-    void PeerReady() override { ++peers; }
-    void Received(const std::string& block, bool datagram) override
-    {
-        received += block;
-        datagrams += datagram ? 1 : 0;
-    }
-    void ConnectionEnded() override { ++ended; }
-
-    wxString status;
-    std::vector<wxString> boxes;
-    int peers = 0;
-    std::string received;
-    int datagrams = 0;
-    int ended = 0;
-};
-
-// Every line logged while it lives, without its time stamp.
-class LogLines : public wxLog
-{
-public:
-    LogLines()
-        : m_previous(wxLog::SetActiveTarget(this))
-    {}
-    ~LogLines() override { wxLog::SetActiveTarget(m_previous); }
-    bool Has(const wxString& line) const
-    {
-        for (const wxString& logged : lines) {
-            if (logged == line)
-                return true;
-        }
-        return false;
-    }
-    std::vector<wxString> lines;
-
-protected:
-    void DoLogRecord(wxLogLevel /*level*/, const wxString& msg, const wxLogRecordInfo& /*info*/) override
-    {
-        lines.push_back(msg);
-    }
-
-private:
-    wxLog* m_previous;
-};
-
-class EngineTest : public ::testing::Test
-{
-protected:
-    bool Listen(int port)
-    {
-        return engine.Listen([] { return wxString("127.0.0.1"); }, wxString::Format("%d", port),
-                             Engine::Transport::tcp);
-    }
-    // Ticks as the front end's timer would, until `done` or the deadline.
-    bool TickUntil(const std::function<bool()>& done)
-    {
-        return LoopUntil([&] {
-            engine.Tick();
-            return done();
-        });
-    }
-
-    LogLines log;
-    Reports reports;
-    Engine engine{reports};
-};
-
-} // namespace
-
 TEST_F(EngineTest, ServerRoleServesAClientAndListensAgainWhenItLeaves)
 {
     const int port = FreeLoopbackPort();
@@ -101,7 +25,8 @@ TEST_F(EngineTest, ServerRoleServesAClientAndListensAgainWhenItLeaves)
     Peer client = Peer::ConnectTo(port);
     ASSERT_TRUE(LoopUntil([&] { return reports.peers == 1; }));
     EXPECT_EQ(reports.status, "Connected to client 127.0.0.1");
-    EXPECT_TRUE(log.Has(wxString::Format("Server: new connection from client 127.0.0.1:%d", client.LocalPort())));
+    EXPECT_TRUE(
+        log.Has(wxString::Format("Server: new connection from client 127.0.0.1:%d", client.LocalPort())));
 
     ASSERT_TRUE(client.Send(std::string("ab\0c", 4)));
     ASSERT_TRUE(LoopUntil([&] { return reports.received.size() == 4; }));
@@ -146,7 +71,8 @@ TEST_F(EngineTest, AClientThatEndsWhileBytesWaitForItLeavesNoWatchBehind)
     int notSent = 0;
     for (const wxString& line : log.lines) {
         EXPECT_EQ(line.Find("descriptor"), wxNOT_FOUND) << line;
-        notSent += line.StartsWith("Error writing to client: ") && line.Contains(" bytes not sent (the connection");
+        notSent +=
+            line.StartsWith("Error writing to client: ") && line.Contains(" bytes not sent (the connection");
     }
     EXPECT_EQ(notSent, 1) << "what waited is said not sent, once";
 }
@@ -158,7 +84,8 @@ TEST_F(EngineTest, AServerThatCannotListenSaysSoAndRunsNoRole)
     EXPECT_FALSE(Listen(taken.port()));
     EXPECT_EQ(engine.CurrentRole(), nullptr);
     EXPECT_TRUE(log.Has(wxString::Format(
-        "Error: cannot listen as server on 127.0.0.1:%d (port in use or address not on this host)", taken.port())));
+        "Error: cannot listen as server on 127.0.0.1:%d (port in use or address not on this host)",
+        taken.port())));
 
     engine.SendOnce();
     EXPECT_EQ(reports.boxes, std::vector<wxString>{"Connection not established"});
@@ -232,7 +159,8 @@ TEST_F(EngineTest, EachDropLineTellsTheDatagramsDroppedSinceTheLastOne)
         told.clear();
         for (const wxString& line : log.lines) {
             unsigned long count = 0;
-            if (line.Contains(" dropped by the system (receive buffer full)") && line.BeforeFirst(' ').ToULong(&count))
+            if (line.Contains(" dropped by the system (receive buffer full)") &&
+                line.BeforeFirst(' ').ToULong(&count))
                 told.push_back(count);
         }
         return told.size();

@@ -162,7 +162,8 @@ struct ClientCertificateCase
 const ClientCertificateCase kClientCertificateCases[] = {
     {"NotAskedNotSent", Asked::none, &TlsTestFiles::client, &TlsTestFiles::clientKey,
      "The client sent no certificate", nullptr, nullptr, ""},
-    {"AskedNoneThere", Asked::request, nullptr, nullptr, "The client sent no certificate", nullptr, nullptr, ""},
+    {"AskedNoneThere", Asked::request, nullptr, nullptr, "The client sent no certificate", nullptr, nullptr,
+     ""},
     {"AskedAndSent", Asked::request, &TlsTestFiles::client, &TlsTestFiles::clientKey,
      "Client certificate: subject CN=Test Client", nullptr, nullptr, ""},
     {"RequiredAndSent", Asked::require, &TlsTestFiles::client, &TlsTestFiles::clientKey,

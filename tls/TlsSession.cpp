@@ -324,7 +324,8 @@ std::string TlsSession::CheckText() const
     const VerifyRecord& verify = m_ssl->verify;
     if (m_context && !m_context->client && verify.letUntrustedIn && verify.error != X509_V_OK)
         return std::string("the client's certificate is not trusted (") +
-               X509_verify_cert_error_string(verify.error) + "); let in all the same, as the server asks for "
-                                                             "a client certificate but does not require one";
+               X509_verify_cert_error_string(verify.error) +
+               "); let in all the same, as the server asks for "
+               "a client certificate but does not require one";
     return std::string();
 }
