@@ -35,27 +35,27 @@ ReplyMatcher ExpectMatcher(const std::optional<std::string>& expect)
 
 } // namespace
 
-ConsoleRun::ConsoleRun(const CliOptions& options, const CliFiles& files, Finished finished)
-    : m_options(options),
+ConsoleRun::ConsoleRun(CliOptions options, CliFiles files, Finished finished)
+    : m_options(std::move(options)),
       m_finished(std::move(finished)),
       m_engine(*this),
       m_tick(this),
       m_timeUp(this),
       m_saveLines(this),
-      m_files(files),
-      m_expect(ExpectMatcher(options.expect))
+      m_files(std::move(files)),
+      m_expect(ExpectMatcher(m_options.expect))
 {
     Bind(wxEVT_TIMER, &ConsoleRun::OnTick, this, m_tick.GetId());
     Bind(wxEVT_TIMER, &ConsoleRun::OnTimeUp, this, m_timeUp.GetId());
     Bind(wxEVT_TIMER, &ConsoleRun::OnSaveLines, this, m_saveLines.GetId());
-    m_engine.SetHexView(options.hex);
-    const wxString message = options.send ? FromArgument(*options.send) : wxString();
+    m_engine.SetHexView(m_options.hex);
+    const wxString message = m_options.send ? FromArgument(*m_options.send) : wxString();
     m_engine.SetMessageBox([message] { return message; });
-    m_engine.SetMessageBoxAsLine(options.sendLine);
+    m_engine.SetMessageBoxAsLine(m_options.sendLine);
     // What --save saves: every block received, in either role.
-    m_engine.KeepEverything(!options.saveFile.empty());
-    if (options.tls)
-        m_engine.SetTlsSettings(options.tlsSettings);
+    m_engine.KeepEverything(!m_options.saveFile.empty());
+    if (m_options.tls)
+        m_engine.SetTlsSettings(m_options.tlsSettings);
 }
 
 ConsoleRun::~ConsoleRun() = default;

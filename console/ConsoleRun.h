@@ -23,7 +23,7 @@ public:
     // are complete.
     using Finished = std::function<void(int status)>;
 
-    ConsoleRun(const CliOptions& options, const CliFiles& files, Finished finished);
+    ConsoleRun(CliOptions options, CliFiles files, Finished finished);
     ~ConsoleRun() override;
 
     // Starts the role; a role that cannot start ends the run at once.

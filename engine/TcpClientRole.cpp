@@ -4,6 +4,8 @@
 
 #include <wx/log.h>
 
+#include <utility>
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -19,11 +21,11 @@ const int kReadAgainMilliseconds = 2;
 } // namespace
 
 TcpClientRole::TcpClientRole(RoleEvents& events, const wxString& host, const wxString& port,
-                             Resolver& resolver, const TlsContext& tls)
+                             Resolver& resolver, TlsContext tls)
     : m_events(events),
       m_server(host, port, resolver),
       m_readAgain(this),
-      m_tls(tls)
+      m_tls(std::move(tls))
 {
     std::memset(m_buffer, 0, sizeof m_buffer);
     Bind(wxEVT_TIMER, &TcpClientRole::OnReadAgain, this, m_readAgain.GetId());

@@ -22,7 +22,7 @@ public:
     // With a TLS context, every connection speaks TLS with it: the
     // connection counts as established once the handshake is complete.
     TcpClientRole(RoleEvents& events, const wxString& host, const wxString& port, Resolver& resolver,
-                  const TlsContext& tls = TlsContext());
+                  TlsContext tls = TlsContext());
     ~TcpClientRole() override;
 
     bool Start() override;

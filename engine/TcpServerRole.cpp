@@ -40,11 +40,11 @@ void Release(Socket*& socket)
 
 } // namespace
 
-TcpServerRole::TcpServerRole(RoleEvents& events, ListenIp ip, const wxString& port, const TlsContext& tls)
+TcpServerRole::TcpServerRole(RoleEvents& events, ListenIp ip, const wxString& port, TlsContext tls)
     : m_events(events),
       m_ip(std::move(ip)),
       m_port(port),
-      m_tls(tls),
+      m_tls(std::move(tls)),
       m_handshakeTime(this)
 {
     std::memset(m_buffer, 0, sizeof m_buffer);

@@ -23,8 +23,7 @@ public:
     static const int kConnectionId = 6007;
 
     // With a TLS context, every client speaks TLS with it.
-    TcpServerRole(RoleEvents& events, ListenIp ip, const wxString& port,
-                  const TlsContext& tls = TlsContext());
+    TcpServerRole(RoleEvents& events, ListenIp ip, const wxString& port, TlsContext tls = TlsContext());
     ~TcpServerRole() override;
 
     bool Start() override;

@@ -2,9 +2,11 @@
 
 #include <wx/log.h>
 
-UdpServerRole::UdpServerRole(RoleEvents& events, const Endpoint& local, int receiveBuffer)
+#include <utility>
+
+UdpServerRole::UdpServerRole(RoleEvents& events, Endpoint local, int receiveBuffer)
     : UdpRole(events, receiveBuffer, kWriteToClientError),
-      m_local(local)
+      m_local(std::move(local))
 {}
 
 UdpServerRole::~UdpServerRole() = default;

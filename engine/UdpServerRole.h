@@ -11,7 +11,7 @@
 class UdpServerRole : public UdpRole
 {
 public:
-    UdpServerRole(RoleEvents& events, const Endpoint& local, int receiveBuffer);
+    UdpServerRole(RoleEvents& events, Endpoint local, int receiveBuffer);
     ~UdpServerRole() override;
 
     bool Start() override;

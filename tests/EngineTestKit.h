@@ -98,5 +98,4 @@ protected:
     Engine engine{reports};
 };
 
-
 #endif

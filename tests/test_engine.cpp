@@ -170,7 +170,7 @@ TEST_F(EngineTest, EachDropLineTellsTheDatagramsDroppedSinceTheLastOne)
     send();
     ASSERT_TRUE(TickUntil([&] { return dropLines() == 2; })) << "the next line comes a second later";
     const auto sum = [&] { return told[0] + told[1]; };
-    EXPECT_TRUE(LoopUntil([&] { return reports.datagrams + sum() == 2u * burst; }))
+    EXPECT_TRUE(LoopUntil([&] { return reports.datagrams + sum() == static_cast<unsigned long>(2 * burst); }))
         << told[0] << " and " << told[1] << " dropped, " << reports.datagrams << " received of " << 2 * burst;
 }
 

@@ -11,9 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include "SystemStoreCertificate.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -33,8 +41,10 @@ struct SServer
           name("engine-s_server-" + std::to_string(port)),
           messages(Folder() + "/" + name + ".msg")
     {
-        std::vector<std::string> arguments{"s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
-                                           certificate, "-key", key, "-quiet", "-msg", "-msgfile", messages};
+        std::vector<std::string> arguments{"s_server", "-accept",   "127.0.0.1:" + std::to_string(port),
+                                           "-cert",    certificate, "-key",
+                                           key,        "-quiet",    "-msg",
+                                           "-msgfile", messages};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         process = std::make_unique<OpenSslProcess>(arguments, Folder(), name);
         ready = process->started() && WaitForListener(port);
@@ -98,8 +108,8 @@ TEST_F(EngineTlsTest, ClientRoleTalksToATrustedServerAndClosesWithATlsClose)
     SServer server(files.server, files.serverKey);
     ConnectTo(server, Trusting(files.ca), "localhost");
     ASSERT_TRUE(TickUntil([&] { return reports.peers == 1; })) << log.Text();
-    EXPECT_EQ(reports.status, "Connected as client to server localhost:" + std::to_string(server.port) +
-                                  " over TLS");
+    EXPECT_EQ(reports.status,
+              "Connected as client to server localhost:" + std::to_string(server.port) + " over TLS");
     EXPECT_TRUE(log.Has("Connection established"));
     EXPECT_TRUE(log.Has("TLS: TLS 1.3, cipher TLS_AES_256_GCM_SHA384")) << log.Text();
     EXPECT_EQ(LinesStartingWith("TLS: Server certificate: subject CN=localhost"), 1) << log.Text();
@@ -109,15 +119,19 @@ TEST_F(EngineTlsTest, ClientRoleTalksToATrustedServerAndClosesWithATlsClose)
     ASSERT_TRUE(engine.Writer().Send(engine.Target(), up));
     const std::string down = RandomBytes(3 << 20, 2);
     server.process->Input(down);
-    ASSERT_TRUE(TickUntil([&] {
-        return FileSize(server.process->outPath()) >= up.size() && reports.received.size() >= down.size();
-    }, 60000)) << FileSize(server.process->outPath()) << " and " << reports.received.size();
+    ASSERT_TRUE(TickUntil(
+        [&] {
+            return FileSize(server.process->outPath()) >= up.size() && reports.received.size() >= down.size();
+        },
+        60000))
+        << FileSize(server.process->outPath()) << " and " << reports.received.size();
     EXPECT_TRUE(ReadWhole(server.process->outPath()) == up) << "the bytes up, as sent";
     EXPECT_TRUE(reports.received == down) << "the bytes down, as decrypted";
 
     engine.Disconnect();
-    EXPECT_TRUE(LoopUntil([&] { return ReadWhole(server.messages).find("close_notify") != std::string::npos; }))
-        << "s_server saw our TLS close";
+    EXPECT_TRUE(LoopUntil([&] {
+        return ReadWhole(server.messages).find("close_notify") != std::string::npos;
+    })) << "s_server saw our TLS close";
 }
 
 struct RefusalCase
@@ -156,16 +170,15 @@ TEST_P(EngineTlsRefusalTest, ARefusedServerIsSaidOnceWithItsFingerprint)
     EXPECT_EQ(reports.peers, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, EngineTlsRefusalTest,
-                         ::testing::Values(RefusalCase{"SelfSigned", &TlsTestFiles::selfSigned,
-                                                       &TlsTestFiles::selfSignedKey, "127.0.0.1",
-                                                       "self-signed certificate"},
-                                           RefusalCase{"Expired", &TlsTestFiles::expired, &TlsTestFiles::expiredKey,
-                                                       "localhost", "certificate has expired"},
-                                           RefusalCase{"OtherHost", &TlsTestFiles::otherHost,
-                                                       &TlsTestFiles::otherHostKey, "localhost",
-                                                       "hostname mismatch"}),
-                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Servers, EngineTlsRefusalTest,
+    ::testing::Values(RefusalCase{"SelfSigned", &TlsTestFiles::selfSigned, &TlsTestFiles::selfSignedKey,
+                                  "127.0.0.1", "self-signed certificate"},
+                      RefusalCase{"Expired", &TlsTestFiles::expired, &TlsTestFiles::expiredKey, "localhost",
+                                  "certificate has expired"},
+                      RefusalCase{"OtherHost", &TlsTestFiles::otherHost, &TlsTestFiles::otherHostKey,
+                                  "localhost", "hostname mismatch"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 TEST_F(EngineTlsTest, WithTheCheckOffEveryConnectionSaysSo)
 {
@@ -181,7 +194,8 @@ TEST_F(EngineTlsTest, WithTheCheckOffEveryConnectionSaysSo)
 TEST_F(EngineTlsTest, MutualTlsSendsTheClientCertificateWhenAsked)
 {
     const TlsTestFiles& files = TestFiles();
-    SServer server(files.server, files.serverKey, {"-Verify", "1", "-CAfile", files.ca, "-verify_return_error"});
+    SServer server(files.server, files.serverKey,
+                   {"-Verify", "1", "-CAfile", files.ca, "-verify_return_error"});
     TlsSettings settings = Trusting(files.ca);
     settings.clientCertificate = files.client;
     settings.clientKey = files.clientKey;
@@ -204,8 +218,8 @@ TEST_F(EngineTlsTest, ServerRoleMakesItsCertificateOnceAndServesTlsClients)
                         "; SHA-256 " + fingerprint))
         << log.Text();
 
-    OpenSslProcess client({"s_client", "-connect", "127.0.0.1:" + std::to_string(port), "-CAfile", certificate,
-                           "-verify_return_error", "-quiet"},
+    OpenSslProcess client({"s_client", "-connect", "127.0.0.1:" + std::to_string(port), "-CAfile",
+                           certificate, "-verify_return_error", "-quiet"},
                           Folder(), "engine-s_client-" + std::to_string(port));
     client.Input("hello over TLS");
     ASSERT_TRUE(LoopUntil([&] { return reports.received == "hello over TLS"; }, 20000))
@@ -245,9 +259,9 @@ TEST_F(EngineTlsTest, ServerRoleSaysInOneLineWhyAHandshakeFailedAndListensAgain)
     ASSERT_TRUE(LoopUntil([&] { return reports.status.StartsWith("Connected to client"); }));
     ASSERT_TRUE(leaving.Send(std::string("\x16\x03\x01\x02\x00\x01", 6))); // a ClientHello's start
     leaving.Close();
-    EXPECT_TRUE(LoopUntil(
-        [&] { return log.Has("Error: TLS: the peer closed the connection during the handshake"); }))
-        << log.Text();
+    EXPECT_TRUE(LoopUntil([&] {
+        return log.Has("Error: TLS: the peer closed the connection during the handshake");
+    })) << log.Text();
     EXPECT_TRUE(LoopUntil([&] { return reports.status == "Listening as server (TLS)"; }));
     EXPECT_EQ(reports.peers, 0) << "no peer to send to came";
     EXPECT_EQ(LinesStartingWith("Server: connection lost"), 0) << "one line each";
@@ -266,4 +280,88 @@ TEST_F(EngineTlsTest, AFileThatCannotBeUsedIsNamedAndTheRoleDoesNotStart)
                                 " is protected by a passphrase"),
               1)
         << log.Text();
+}
+
+namespace {
+
+// A TLS server of the test's own on a thread of its own: the session of the
+// TLS layer over a real loopback connection, for where no openssl program
+// can be started (under Wine).
+class ThreadServer
+{
+public:
+    explicit ThreadServer(const TlsContext& context)
+        : m_context(context),
+          m_thread([this] { Serve(); })
+    {}
+    ~ThreadServer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int port() const { return m_listener.port(); }
+    // What the client sent, once it has come.
+    std::string Received()
+    {
+        std::lock_guard<std::mutex> reading(m_lock);
+        return m_received;
+    }
+
+private:
+    void Serve()
+    {
+        Peer peer;
+        while (!m_stop && !(peer = m_listener.TryAccept()).connected())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // a peer that polls for its caller
+        if (!peer.connected())
+            return;
+        const std::unique_ptr<TlsSession> session = TlsSession::Server(m_context);
+        TlsLink link(*session, peer);
+        link.RunUntil(
+            [&] {
+                std::lock_guard<std::mutex> writing(m_lock);
+                m_received = link.received();
+                return m_stop.load();
+            },
+            60);
+    }
+
+    TlsContext m_context;
+    Listener m_listener;
+    std::mutex m_lock;
+    std::string m_received;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// The certificates the system trusts are trusted without a file of them:
+// on Windows those of its certificate store, here a CA put in the current
+// user's store for the test. Elsewhere the system's store is its own
+// business; the test names what it proves and is skipped.
+TEST_F(EngineTest, TheSystemsTrustedCertificatesNeedNoFile)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "the system's trusted certificates are put in its certificate store on Windows only";
+#else
+    const TlsTestFiles& files = TestFiles();
+    SystemStoreCertificate trusted(files.ca);
+    ASSERT_TRUE(trusted.added()) << "the CA could not be put in the current user's store";
+    TlsSettings serverSettings;
+    serverSettings.serverCertificate = files.server;
+    serverSettings.serverKey = files.serverKey;
+    TlsContext serverContext;
+    TlsContext::ServerCertificate shown;
+    std::string error;
+    ASSERT_TRUE(
+        TlsContext::ForServer(serverSettings, TlsContext::ServerOptions(), serverContext, shown, error))
+        << error;
+    ThreadServer server(serverContext);
+    engine.SetTlsSettings(TlsSettings());
+    ASSERT_TRUE(engine.Connect("127.0.0.1", wxString::Format("%d", server.port()), Engine::Transport::tls));
+    ASSERT_TRUE(TickUntil([&] { return reports.peers == 1; }, 30000)) << log.Text();
+    ASSERT_TRUE(engine.Writer().Send(engine.Target(), "trusted"));
+    EXPECT_TRUE(TickUntil([&] { return server.Received() == "trusted"; }, 30000));
+#endif
 }

@@ -5,6 +5,7 @@
 // figures (which bench/ reports), and far below what a blocking design gives.
 #include "Harness.h"
 #include "Peers.h"
+#include "engine/LogVerbatim.h"
 
 #ifdef __WXGTK__
 #include "FramesDrawn.h"
@@ -199,6 +200,12 @@ TEST_F(LiveWindowTest, WaitingBytesLeaveAsSoonAsThePeerReadsWhateverTheLogWindow
         Menu(ID_MENU_SEND_QUEUE);
         ASSERT_TRUE(RunToolkitLoopUntil([&] { return !win->m_loadedRun.Running(); }, 120000));
         ASSERT_GT(win->m_writer.Pending(), 0u) << "bytes wait at the window";
+        // However fast the machine laid out the run's lines, the log window
+        // is busy while the peer reads: a burst of long lines is still on
+        // its way in when reading starts.
+        for (int i = 0; i < 300; ++i)
+            LogVerbatim(wxString::Format("filler %04d ", i) + wxString('y', size_t{50} * 1024));
+        ASSERT_TRUE(win->m_logWin->Busy());
 
         std::string got;
         auto last = std::chrono::steady_clock::now();

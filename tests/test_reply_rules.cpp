@@ -270,7 +270,7 @@ TEST(ReplyRules, RulesInTheDocsLoadWithoutErrors)
         const char* file;
         std::vector<size_t> rulesPerBlock;
     } docs[] = {
-        {QUILLON_SOURCE_DIR "/README.md", {1, 1, 3, 1}},
+        {QUILLON_SOURCE_DIR "/README.md", {1, 1, 3, 1, 1}},
         {QUILLON_SOURCE_DIR "/docs/message-format.md", {2}},
     };
     for (const auto& doc : docs) {
