@@ -30,7 +30,7 @@ bool CliApp::OnInit()
     delete wxLog::SetActiveTarget(new ConsoleLog);
     if (g_options.milliseconds)
         wxLog::SetTimestamp("%H:%M:%S.%l");
-    CatchStopRequests(*this);
+    CatchStopRequests(*this, [this] { StopRun(); }, [this] { return Finished(); });
     m_run = std::make_unique<ConsoleRun>(g_options, g_files, [this](int status) { OnRunFinished(status); });
     CallAfter([this] { m_run->Start(); });
     return true;

@@ -36,6 +36,4 @@ private:
     std::atomic<bool> m_finished{false};
 };
 
-wxDECLARE_APP(CliApp);
-
 #endif

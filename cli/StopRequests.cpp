@@ -1,6 +1,13 @@
 #include "StopRequests.h"
 
-#include "CliApp.h"
+#include <utility>
+
+namespace {
+
+std::function<void()> g_stop;
+std::function<bool()> g_finished;
+
+} // namespace
 
 #ifdef __WINDOWS__
 #include <windows.h>
@@ -11,7 +18,7 @@
 
 namespace {
 
-CliApp* g_app = nullptr;
+wxAppConsole* g_app = nullptr;
 std::mutex g_lock;
 std::condition_variable g_over;
 
@@ -20,19 +27,21 @@ std::condition_variable g_over;
 // waits until the files are finished.
 BOOL WINAPI OnConsoleRequest(DWORD request)
 {
-    g_app->CallAfter([] { g_app->StopRun(); });
+    g_app->CallAfter([] { g_stop(); });
     if (request == CTRL_C_EVENT || request == CTRL_BREAK_EVENT)
         return TRUE;
     std::unique_lock<std::mutex> waiting(g_lock);
-    g_over.wait_for(waiting, std::chrono::seconds(4), [] { return g_app->Finished(); });
+    g_over.wait_for(waiting, std::chrono::seconds(4), [] { return g_finished(); });
     return TRUE;
 }
 
 } // namespace
 
-void CatchStopRequests(CliApp& app)
+void CatchStopRequests(wxAppConsole& app, std::function<void()> stop, std::function<bool()> finished)
 {
     g_app = &app;
+    g_stop = std::move(stop);
+    g_finished = std::move(finished);
     SetConsoleCtrlHandler(OnConsoleRequest, TRUE);
 }
 
@@ -46,11 +55,13 @@ void NoteRunFinished()
 #include <csignal>
 
 // The toolkit turns the signal into a call from its event loop.
-void CatchStopRequests(CliApp& app)
+void CatchStopRequests(wxAppConsole& app, std::function<void()> stop, std::function<bool()> finished)
 {
-    const auto stop = [](int) { wxGetApp().StopRun(); };
-    app.SetSignalHandler(SIGINT, stop);
-    app.SetSignalHandler(SIGTERM, stop);
+    g_stop = std::move(stop);
+    g_finished = std::move(finished);
+    const auto request = [](int) { g_stop(); };
+    app.SetSignalHandler(SIGINT, request);
+    app.SetSignalHandler(SIGTERM, request);
 }
 
 void NoteRunFinished() {}

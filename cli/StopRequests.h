@@ -5,12 +5,16 @@
 #ifndef QUILLON_CLI_STOPREQUESTS_H
 #define QUILLON_CLI_STOPREQUESTS_H
 
-class CliApp;
+#include <wx/app.h>
 
-// Catches the requests for `app` from now on.
-void CatchStopRequests(CliApp& app);
-// The run is over and its files complete: a request that waits for that
-// (the console closing, on Windows) may let the process go.
+#include <functional>
+
+// Catches the requests from now on: `stop` runs on the event loop's thread
+// of `app` for each; `finished` tells, from any thread, whether the run is
+// over and its files complete.
+void CatchStopRequests(wxAppConsole& app, std::function<void()> stop, std::function<bool()> finished);
+// The run is over: a request that waits for that (the console closing, on
+// Windows) may let the process go.
 void NoteRunFinished();
 
 #endif

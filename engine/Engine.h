@@ -39,7 +39,7 @@ public:
 
     // The receive buffer a UDP role asks of the system: room for a burst of
     // thousands of datagrams while the window is busy.
-    static const int kUdpReceiveBuffer = 8 * 1024 * 1024;
+    static constexpr int kUdpReceiveBuffer = 8 * 1024 * 1024;
 
     explicit Engine(EngineReports& reports);
     ~Engine() override;

@@ -15,6 +15,17 @@ ReceivedLogFile::ReceivedLogFile(Failed failed)
     m_file.setstate(std::ios::failbit); // nothing is written before Open
 }
 
+// The file's name as the system spells it: wide on Windows, so that any
+// name opens; in the file-name encoding elsewhere.
+static std::filesystem::path NativePath(const wxString& path)
+{
+#ifdef __WINDOWS__
+    return std::filesystem::path(path.ToStdWstring());
+#else
+    return std::filesystem::path(path.fn_str().data());
+#endif
+}
+
 void ReceivedLogFile::Open(const wxString& path)
 {
     m_path = path;
@@ -22,8 +33,7 @@ void ReceivedLogFile::Open(const wxString& path)
     errno = 0;
     // Binary, so that the bytes of a block reach the file exactly as they
     // came on every platform; the line end is written explicitly.
-    m_file.open(std::filesystem::path(path.fn_str().data()),
-                std::ios::out | std::ios::app | std::ios::binary);
+    m_file.open(NativePath(path), std::ios::out | std::ios::app | std::ios::binary);
     const int error = errno;
     wxLogMessage("%s", "Opening log messages file: " + path);
     if (!m_file.is_open()) {

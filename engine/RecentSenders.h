@@ -15,7 +15,7 @@
 class RecentSenders
 {
 public:
-    static const size_t kDefaultBound = 4096;
+    static constexpr size_t kDefaultBound = 4096;
 
     explicit RecentSenders(size_t bound = kDefaultBound)
         : m_bound(bound)

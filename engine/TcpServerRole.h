@@ -19,8 +19,8 @@ class TcpServerRole : public Role
 {
 public:
     // The identifiers the sockets' events carry.
-    static const int kListenerId = 6006;
-    static const int kConnectionId = 6007;
+    static constexpr int kListenerId = 6006;
+    static constexpr int kConnectionId = 6007;
 
     // With a TLS context, every client speaks TLS with it.
     TcpServerRole(RoleEvents& events, ListenIp ip, const wxString& port, TlsContext tls = TlsContext());

@@ -19,7 +19,7 @@ class TlsStream
 public:
     // How long a handshake may take before the connection is given up: a
     // peer that stalls it must not hold a role for ever.
-    static const int kHandshakeSeconds = 10;
+    static constexpr int kHandshakeSeconds = 10;
 
     // `connection` is the socket and its write-error line; the session's
     // first records, if any, leave at once.

@@ -32,7 +32,7 @@ public:
     // The file is written in pieces of at least this size (the last one
     // excepted): a disk that writes each call through takes them at nearly
     // its full speed, where a call per entry would crawl.
-    static const size_t kPieceBytes = 1u << 20;
+    static constexpr size_t kPieceBytes = 1u << 20;
 
     // What goes into the file: `head`, then each entry as `fileLine` makes it.
     struct Content

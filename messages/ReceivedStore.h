@@ -77,7 +77,7 @@ class ReceivedStore
 {
 public:
     // What stays in memory, by default, before entries go to the file.
-    static const size_t kDefaultMemoryBound = 32u << 20;
+    static constexpr size_t kDefaultMemoryBound = 32u << 20;
 
     // Entries that could not be kept because the file could not be written.
     struct Lapse

@@ -53,7 +53,7 @@ public:
     // taken in a few of them, and the window is served in between.
     static constexpr std::chrono::milliseconds kReadSlice{10};
     // How soon the next slice follows one that left datagrams waiting.
-    static const int kReadAgainMilliseconds = 1;
+    static constexpr int kReadAgainMilliseconds = 1;
 
     explicit DatagramChannel(Handlers handlers, size_t limit = OutgoingQueue::kDefaultLimit);
     ~DatagramChannel() override;

@@ -26,7 +26,7 @@ public:
 #endif
 
     // A read takes any datagram whole: UDP carries at most this many bytes.
-    static const size_t kLargestDatagram = 65535;
+    static constexpr size_t kLargestDatagram = 65535;
     // The most one datagram carries over `family`: 65,507 bytes over IPv4,
     // 65,527 over IPv6 (what is left of a packet's 65,535 after the headers).
     static size_t LargestPayload(IpAddress::Family family);

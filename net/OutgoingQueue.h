@@ -39,7 +39,7 @@ public:
     };
 
     // 16 MB: far more than any socket buffer, little beside the window.
-    static const size_t kDefaultLimit = size_t{16} * 1024 * 1024;
+    static constexpr size_t kDefaultLimit = size_t{16} * 1024 * 1024;
 
     explicit OutgoingQueue(size_t limit = kDefaultLimit)
         : m_limit(limit)
