@@ -290,3 +290,53 @@ TEST_F(ReceivedStoreTest, AFullDiskLosesNothingSilentlyAndIsUsedAgainOnceThereIs
     EXPECT_TRUE(std::equal(blocks.end() - 900, blocks.end(), kept.end() - 900)) << "all, once there is room";
 }
 #endif
+
+#ifndef _WIN32
+// A disk with room for a few entries but not for a piece (a file size limit
+// stands in for it): each retry writes an entry, the next piece fails again.
+// Memory stays within its bound and the piece being filled, and what is not
+// kept is counted, entry for entry.
+TEST_F(ReceivedStoreTest, ADiskWithRoomForEntriesButNotForAPieceKeepsMemoryBounded)
+{
+    const size_t bound = 16 << 10; // pieces of 4 kB
+    store.SetMemoryBound(bound);
+    MessageQueue entries;
+    for (size_t i = 0; i < 200000; ++i) // some 4 MB of small datagrams
+        entries.push_back(std::to_string(i) + std::string(i % 23, static_cast<char>('a' + i % 26)));
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 64 << 10; // not a whole number of pieces
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+        signal(SIGXFSZ, oldHandler);
+        GTEST_SKIP() << "no file size limit can be set here";
+    }
+    size_t mostInMemory = 0;
+    for (const std::string& entry : entries) {
+        store.Append(entry);
+        mostInMemory = std::max(mostInMemory, store.MemoryBytes());
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, oldHandler);
+
+    int error = 0;
+    EXPECT_TRUE(store.TakeFileFailure(error));
+    const size_t largest = 4 + 6 + 22; // one entry, encoded
+    EXPECT_LE(mostInMemory, bound + 4096 + largest);
+    EXPECT_LE(store.MemoryBytes(), bound + 4096 + largest);
+    ReceivedStore::Lapse lapse;
+    ASSERT_TRUE(store.TakeNotKept(lapse));
+    const MessageQueue kept = ContentsOf(store);
+    ASSERT_EQ(kept.size(), store.Count());
+    EXPECT_EQ(kept.size() + lapse.count, entries.size());
+    EXPECT_EQ(BytesOf(kept) + lapse.bytes, BytesOf(entries));
+    EXPECT_EQ(store.Bytes(), BytesOf(kept));
+    auto next = entries.begin();
+    for (const std::string& entry : kept) {
+        next = std::find(next, entries.end(), entry);
+        ASSERT_NE(next, entries.end()) << "kept out of order, or not as it came";
+        ++next;
+    }
+}
+#endif
