@@ -73,7 +73,14 @@ private:
     bool TakeAtOnce(size_t chars);
     void Append(const wxString& text);
     void AppendPiece();
-    void NoteBreaks(const wxString& piece, long start, const std::vector<size_t>& breaks);
+    // A line feed the feed puts in, by its count among the line feeds of
+    // the text that goes in.
+    struct OurFeed
+    {
+        size_t lineFeed;
+        RowEndKind kind;
+    };
+    void NoteRowEnds(const wxString& text, long start, const std::vector<OurFeed>& ours);
     void StartTrim();
     void TrimStep();
     long LineEndWidth() const;
