@@ -28,7 +28,8 @@ void LogFeed::Add(const wxString& prefix, const wxString& text)
         const long start = ownLineEnds ? m_text->GetLastPosition() : 0;
         Append(line);
         if (ownLineEnds)
-            NoteRowEnds(line, start, {{static_cast<size_t>(line.Freq('\n')) - 1, RowEndKind::lineEnd}});
+            m_breaks.Add(line, start, LineEndWidth(),
+                         {{static_cast<size_t>(line.Freq('\n')) - 1, RowEndKind::lineEnd}});
         if (m_text->GetLastPosition() > m_limit) {
             m_inSlice = true; // what the start of the trim logs waits its turn
             StartTrim();
@@ -156,32 +157,9 @@ void LogFeed::AppendPiece()
     const wxString text = wxString::FromUTF8(piece.data(), piece.size());
     const long start = m_text->GetLastPosition();
     Append(text);
-    NoteRowEnds(text, start, ours);
+    m_breaks.Add(text, start, LineEndWidth(), ours); // the text holds a line end now, to measure one by
     if (m_trimLeft == 0 && m_text->GetLastPosition() > m_limit)
         StartTrim();
-}
-
-// Where the rows of text that went in at `start` end other than at a plain
-// line end: the line feeds of ours (`ours`, by their count among the text's
-// line feeds), and the line ends the lines hold themselves.
-void LogFeed::NoteRowEnds(const wxString& text, long start, const std::vector<OurFeed>& ours)
-{
-    // The text holds a line end now, to measure one by.
-    const long width = LineEndWidth();
-    auto next = ours.begin();
-    size_t lineFeed = 0;
-    for (const LineEndAt& end : LineEnds(text, width)) {
-        RowEndKind kind = RowEndKind::withinLine;
-        if (end.chars != LineEndChars::ret) {
-            if (next != ours.end() && next->lineFeed == lineFeed) {
-                kind = next->kind;
-                ++next;
-            }
-            ++lineFeed;
-        }
-        if (kind != RowEndKind::lineEnd || end.chars != LineEndChars::feed)
-            m_breaks.Add(start + end.rowStart - width, kind, end.chars);
-    }
 }
 
 // At the end, as AppendText puts it, which moves the caret there first;

@@ -73,14 +73,6 @@ private:
     bool TakeAtOnce(size_t chars);
     void Append(const wxString& text);
     void AppendPiece();
-    // A line feed the feed puts in, by its count among the line feeds of
-    // the text that goes in.
-    struct OurFeed
-    {
-        size_t lineFeed;
-        RowEndKind kind;
-    };
-    void NoteRowEnds(const wxString& text, long start, const std::vector<OurFeed>& ours);
     void StartTrim();
     void TrimStep();
     long LineEndWidth() const;

@@ -31,11 +31,13 @@ size_t RowEnd(const std::string& text, size_t from, size_t maxBytes)
     return end;
 }
 
-std::vector<LineEndAt> LineEnds(const wxString& text, long lineEndWidth)
+std::vector<LineEndAt> LineEnds(const wxString& text, long lineEndWidth, const std::vector<OurFeed>& ours)
 {
     std::vector<LineEndAt> ends;
     const size_t length = text.length();
     long position = 0;
+    auto nextOurs = ours.begin();
+    size_t lineFeed = 0;
     for (size_t i = 0; i < length; ++i) {
         const wxUniChar c = text[i];
         if (c != '\n' && c != '\r') {
@@ -50,7 +52,15 @@ std::vector<LineEndAt> LineEnds(const wxString& text, long lineEndWidth)
             ++i;
         }
         position += lineEndWidth > 1 ? lineEndWidth : width;
-        ends.push_back({i, position, chars});
+        RowEndKind kind = RowEndKind::withinLine;
+        if (chars != LineEndChars::ret) {
+            if (nextOurs != ours.end() && nextOurs->lineFeed == lineFeed) {
+                kind = nextOurs->kind;
+                ++nextOurs;
+            }
+            ++lineFeed;
+        }
+        ends.push_back({i, position, chars, kind});
     }
     return ends;
 }
@@ -58,6 +68,13 @@ std::vector<LineEndAt> LineEnds(const wxString& text, long lineEndWidth)
 void RowBreaks::Add(long position, RowEndKind kind, LineEndChars chars)
 {
     m_ends.push_back({position + m_dropped, kind, chars});
+}
+
+void RowBreaks::Add(const wxString& text, long start, long lineEndWidth, const std::vector<OurFeed>& ours)
+{
+    for (const LineEndAt& end : LineEnds(text, lineEndWidth, ours))
+        if (end.kind != RowEndKind::lineEnd || end.chars != LineEndChars::feed)
+            Add(start + end.rowStart - lineEndWidth, end.kind, end.chars);
 }
 
 void RowBreaks::DropFront(long count)

@@ -33,24 +33,10 @@ size_t RowEnd(const std::string& text, size_t from, size_t maxBytes);
 // start a new row after each.
 enum class LineEndChars : char
 {
-    feed,      // "\n"
-    ret,       // "\r", not followed by a line feed
-    retFeed    // "\r\n"
+    feed,   // "\n"
+    ret,    // "\r", not followed by a line feed
+    retFeed // "\r\n"
 };
-
-struct LineEndAt
-{
-    size_t last;        // the index in the text of its last character
-    long rowStart;      // the position of the row after it, from the text's start
-    LineEndChars chars;
-};
-
-// The line ends of `text`, in order, with positions as a text area counts
-// them once it holds `text`: one for each character (GTK, `lineEndWidth`
-// 1), or `lineEndWidth` for each line end whatever its characters, and one
-// for each other character (a Windows edit control, 2: it holds each line
-// end as CR LF, and gives each back as one line feed).
-std::vector<LineEndAt> LineEnds(const wxString& text, long lineEndWidth);
 
 // What a row of the text area ends in, where the lines as logged are not
 // simply its text.
@@ -60,6 +46,31 @@ enum class RowEndKind : char
     withinLine, // a line end the line holds itself: the line goes on too
     lineEnd     // the end of a logged line
 };
+
+// A line feed the log window puts in, by its count among the line feeds
+// of the text that goes in.
+struct OurFeed
+{
+    size_t lineFeed;
+    RowEndKind kind; // ours or lineEnd
+};
+
+struct LineEndAt
+{
+    size_t last;   // the index in the text of its last character
+    long rowStart; // the position of the row after it, from the text's start
+    LineEndChars chars;
+    RowEndKind kind;
+};
+
+// The line ends of `text`, in order, with positions as a text area counts
+// them once it holds `text`: one for each character (GTK, `lineEndWidth`
+// 1), or `lineEndWidth` for each line end whatever its characters, and one
+// for each other character (a Windows edit control, 2: it holds each line
+// end as CR LF, and gives each back as one line feed). Those with a line
+// feed listed in `ours` are of its kind; the others are within a line.
+std::vector<LineEndAt> LineEnds(const wxString& text, long lineEndWidth,
+                                const std::vector<OurFeed>& ours = {});
 
 // Where a text area's rows end other than at the end of a logged line, by
 // position: line feeds of ours that the lines did not have, and line ends
@@ -76,6 +87,9 @@ public:
     // given; added in order. A plain line feed that ends a logged line need
     // not be added.
     void Add(long position, RowEndKind kind, LineEndChars chars);
+    // Those of `text`, which went in at `start`, with the line feeds of ours
+    // listed in `ours` (see LineEnds).
+    void Add(const wxString& text, long start, long lineEndWidth, const std::vector<OurFeed>& ours);
     // The first `count` characters were removed from the text area.
     void DropFront(long count);
     void Clear();

@@ -143,7 +143,7 @@ private:
     std::string m_open; // entries appended last, not in a segment yet
     size_t m_openCount = 0;
     std::chrono::system_clock::time_point m_openSince; // when the first of them came
-    size_t m_memory = 0; // bytes of the segments in memory
+    size_t m_memory = 0;                               // bytes of the segments in memory
     size_t m_count = 0;
     uint64_t m_bytes = 0;
     std::shared_ptr<SpillFile> m_file;

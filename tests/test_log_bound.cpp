@@ -242,7 +242,8 @@ TEST_F(LogBoundTest, LinesWithCarriageReturnsAreSavedAsLogged)
         PumpUntil([&] { return win->m_logFrame->GetStatusBar()->GetStatusText(0).StartsWith("Log saved"); }));
     wxString inFile = lines;
     inFile.Replace("\n", wxTextFile::GetEOL());
-    EXPECT_TRUE(ReadFileBytes(path) == std::string(inFile.utf8_str())) << "the lines, with the system's line ends";
+    EXPECT_TRUE(ReadFileBytes(path) == std::string(inFile.utf8_str()))
+        << "the lines, with the system's line ends";
 }
 
 // Lines of many rows, most of them after a carriage return or a line feed

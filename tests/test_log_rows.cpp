@@ -85,29 +85,44 @@ TEST(LogRows, BreaksAreLeftOutOfTheLinesAndFollowTheTopBeingDropped)
 TEST(LogRows, LineEndsArePlacedAsEachTextAreaCountsThem)
 {
     using C = LineEndChars;
+    const RowEndKind within = RowEndKind::withinLine, ours = RowEndKind::ours, end = RowEndKind::lineEnd;
     const struct
     {
         const char* text;
         long width;
+        std::vector<OurFeed> ours; // by count among the line feeds
         std::vector<LineEndAt> ends;
     } cases[] = {
         // GTK: every character one position, CR LF two.
-        {"ab\rc\r\nd\ne", 1, {{2, 3, C::ret}, {5, 6, C::retFeed}, {7, 8, C::feed}}},
+        {"ab\rc\r\nd\ne",
+         1,
+         {{1, end}},
+         {{2, 3, C::ret, within}, {5, 6, C::retFeed, within}, {7, 8, C::feed, end}}},
         // A Windows edit control: every line end two, whatever it was.
-        {"ab\rc\r\nd\ne", 2, {{2, 4, C::ret}, {5, 7, C::retFeed}, {7, 10, C::feed}}},
-        {"\r\r\n\n", 1, {{0, 1, C::ret}, {2, 3, C::retFeed}, {3, 4, C::feed}}},
-        {"\r\r\n\n", 2, {{0, 2, C::ret}, {2, 4, C::retFeed}, {3, 6, C::feed}}},
-        {"x\r", 2, {{1, 3, C::ret}}},
-        {"no line end", 2, {}},
+        {"ab\rc\r\nd\ne",
+         2,
+         {{1, end}},
+         {{2, 4, C::ret, within}, {5, 7, C::retFeed, within}, {7, 10, C::feed, end}}},
+        {"\r\r\n\n",
+         1,
+         {{1, ours}},
+         {{0, 1, C::ret, within}, {2, 3, C::retFeed, within}, {3, 4, C::feed, ours}}},
+        {"\r\r\n\n",
+         2,
+         {{0, end}},
+         {{0, 2, C::ret, within}, {2, 4, C::retFeed, end}, {3, 6, C::feed, within}}},
+        {"x\r", 2, {}, {{1, 3, C::ret, within}}},
+        {"no line end", 2, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "width " << c.width << ": " << c.text);
-        const std::vector<LineEndAt> ends = LineEnds(c.text, c.width);
+        const std::vector<LineEndAt> ends = LineEnds(c.text, c.width, c.ours);
         ASSERT_EQ(ends.size(), c.ends.size());
         for (size_t i = 0; i < ends.size(); ++i) {
             EXPECT_EQ(ends[i].last, c.ends[i].last) << i;
             EXPECT_EQ(ends[i].rowStart, c.ends[i].rowStart) << i;
             EXPECT_EQ(ends[i].chars, c.ends[i].chars) << i;
+            EXPECT_EQ(ends[i].kind, c.ends[i].kind) << i;
         }
     }
 }
@@ -129,7 +144,7 @@ TEST(LogRows, LinesWithCarriageReturnsComeBackAsLoggedWhateverTheArea)
     for (const long width : {1L, 2L}) {
         SCOPED_TRACE(testing::Message() << "width " << width);
         std::string logged, put;
-        std::vector<std::pair<size_t, RowEndKind>> ours; // by count among the line feeds put in
+        std::vector<OurFeed> ours;
         size_t lineFeeds = 0;
         for (const auto& rows : lines) {
             for (size_t r = 0; r < rows.size(); ++r) {
@@ -139,9 +154,9 @@ TEST(LogRows, LinesWithCarriageReturnsComeBackAsLoggedWhateverTheArea)
                 for (const char c : row)
                     lineFeeds += c == '\n';
                 if (r + 1 == rows.size())
-                    ours.emplace_back(lineFeeds++, RowEndKind::lineEnd);
+                    ours.push_back({lineFeeds++, RowEndKind::lineEnd});
                 else if (row.back() != '\r')
-                    ours.emplace_back(lineFeeds++, RowEndKind::ours);
+                    ours.push_back({lineFeeds++, RowEndKind::ours});
                 else
                     continue;
                 put += '\n';
@@ -149,21 +164,10 @@ TEST(LogRows, LinesWithCarriageReturnsComeBackAsLoggedWhateverTheArea)
             logged += '\n';
         }
         RowBreaks ends;
+        ends.Add(put, 0, width, ours);
         std::vector<long> lineStarts{0}, rowStarts;
-        size_t lineFeed = 0;
-        auto next = ours.begin();
-        for (const LineEndAt& end : LineEnds(put, width)) {
-            RowEndKind kind = RowEndKind::withinLine;
-            if (end.chars != LineEndChars::ret) {
-                if (next != ours.end() && next->first == lineFeed) {
-                    kind = next->second;
-                    ++next;
-                }
-                ++lineFeed;
-            }
-            ends.Add(end.rowStart - width, kind, end.chars);
-            (kind == RowEndKind::lineEnd ? lineStarts : rowStarts).push_back(end.rowStart);
-        }
+        for (const LineEndAt& end : LineEnds(put, width, ours))
+            (end.kind == RowEndKind::lineEnd ? lineStarts : rowStarts).push_back(end.rowStart);
         // What the area holds, and what it gives back.
         const wxString held = width == 1 ? wxString(put) : wxTextFile::Translate(put, wxTextFileType_Dos);
         const auto valueOf = [width](const wxString& text) {
@@ -172,7 +176,8 @@ TEST(LogRows, LinesWithCarriageReturnsComeBackAsLoggedWhateverTheArea)
         // Each row starts just after a line end of the area's.
         for (const long start : rowStarts) {
             const wxString before = held.Mid(static_cast<size_t>(start - width), static_cast<size_t>(width));
-            EXPECT_TRUE(width == 1 ? before == "\r" || before == "\n" : before == "\r\n") << "row at " << start;
+            EXPECT_TRUE(width == 1 ? before == "\r" || before == "\n" : before == "\r\n")
+                << "row at " << start;
         }
         EXPECT_EQ(ends.Join(valueOf(held), 0, width), wxString(logged));
         for (const long start : lineStarts)

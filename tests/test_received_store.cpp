@@ -48,6 +48,30 @@ size_t BytesOf(const MessageQueue& entries)
     return bytes;
 }
 
+// What the store kept and what it counted as not kept make up `entries`:
+// in order, each whole, what is kept is the entries less those counted.
+// Returns what is kept.
+MessageQueue KeptOrCounted(ReceivedStore& store, const MessageQueue& entries)
+{
+    ReceivedStore::Lapse lapse;
+    EXPECT_TRUE(store.TakeNotKept(lapse));
+    const MessageQueue kept = ContentsOf(store);
+    EXPECT_EQ(kept.size(), store.Count());
+    EXPECT_EQ(store.Bytes(), BytesOf(kept));
+    EXPECT_EQ(kept.size() + lapse.count, entries.size());
+    EXPECT_EQ(BytesOf(kept) + lapse.bytes, BytesOf(entries));
+    auto next = entries.begin();
+    for (const std::string& entry : kept) {
+        next = std::find(next, entries.end(), entry);
+        if (next == entries.end()) {
+            ADD_FAILURE() << "kept out of order, or not as it came";
+            break;
+        }
+        ++next;
+    }
+    return kept;
+}
+
 class ReceivedStoreTest : public ::testing::Test
 {
 protected:
@@ -274,19 +298,8 @@ TEST_F(ReceivedStoreTest, AFullDiskLosesNothingSilentlyAndIsUsedAgainOnceThereIs
     for (size_t i = 1000; i < blocks.size(); ++i)
         store.Append(blocks[i]);
     EXPECT_FALSE(store.TakeFileFailure(error)) << "said once";
-    ReceivedStore::Lapse lapse;
-    ASSERT_TRUE(store.TakeNotKept(lapse));
-    const MessageQueue kept = ContentsOf(store);
-    ASSERT_EQ(kept.size(), store.Count());
-    EXPECT_EQ(kept.size() + lapse.count, blocks.size());
-    EXPECT_EQ(BytesOf(kept) + lapse.bytes, BytesOf(blocks));
-    // In order, each whole: what is kept is the entries less those counted.
-    auto next = blocks.begin();
-    for (const std::string& entry : kept) {
-        next = std::find(next, blocks.end(), entry);
-        ASSERT_NE(next, blocks.end()) << "kept out of order, or not as it came";
-        ++next;
-    }
+    const MessageQueue kept = KeptOrCounted(store, blocks);
+    ASSERT_GE(kept.size(), 900u);
     EXPECT_TRUE(std::equal(blocks.end() - 900, blocks.end(), kept.end() - 900)) << "all, once there is room";
 }
 #endif
@@ -325,18 +338,6 @@ TEST_F(ReceivedStoreTest, ADiskWithRoomForEntriesButNotForAPieceKeepsMemoryBound
     const size_t largest = 4 + 6 + 22; // one entry, encoded
     EXPECT_LE(mostInMemory, bound + 4096 + largest);
     EXPECT_LE(store.MemoryBytes(), bound + 4096 + largest);
-    ReceivedStore::Lapse lapse;
-    ASSERT_TRUE(store.TakeNotKept(lapse));
-    const MessageQueue kept = ContentsOf(store);
-    ASSERT_EQ(kept.size(), store.Count());
-    EXPECT_EQ(kept.size() + lapse.count, entries.size());
-    EXPECT_EQ(BytesOf(kept) + lapse.bytes, BytesOf(entries));
-    EXPECT_EQ(store.Bytes(), BytesOf(kept));
-    auto next = entries.begin();
-    for (const std::string& entry : kept) {
-        next = std::find(next, entries.end(), entry);
-        ASSERT_NE(next, entries.end()) << "kept out of order, or not as it came";
-        ++next;
-    }
+    KeptOrCounted(store, entries);
 }
 #endif
