@@ -39,7 +39,7 @@ std::vector<LineEndAt> LineEnds(const wxString& text, long lineEndWidth, const s
     auto nextOurs = ours.begin();
     size_t lineFeed = 0;
     for (size_t i = 0; i < length; ++i) {
-        const wxUniChar c = text[i];
+        const wxUniChar::value_type c = text[i].GetValue();
         if (c != '\n' && c != '\r') {
             ++position;
             continue;

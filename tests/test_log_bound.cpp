@@ -228,7 +228,7 @@ TEST_F(LogBoundTest, LinesWithCarriageReturnsAreSavedAsLogged)
     logged.push_back(mixed);
     logged.push_back("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + Filler(3 * row));
     logged.push_back("long, with a carriage return at its end " + Filler(row) + "\r");
-    logged.push_back("short\rwith both\r\nand one at its end\r");
+    logged.emplace_back("short\rwith both\r\nand one at its end\r");
     for (const wxString& line : logged)
         wxLogMessage("%s", line);
     ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }));

@@ -185,10 +185,12 @@ TEST(LogRows, LinesWithCarriageReturnsComeBackAsLoggedWhateverTheArea)
         for (const long start : rowStarts)
             EXPECT_TRUE(ends.ContinuesLine(start, width)) << "row at " << start;
         // From the second line on, once the first is dropped.
-        const long dropped = lineStarts[1];
+        ASSERT_EQ(lineStarts.size(), lines.size() + 1) << "each line's end, and the first line's start";
+        ASSERT_FALSE(rowStarts.empty());
+        const long dropped = lineStarts.at(1);
         ends.DropFront(dropped);
         EXPECT_EQ(ends.Join(valueOf(held.Mid(static_cast<size_t>(dropped))), 0, width),
                   wxString(logged.substr(logged.find("lone"))));
-        EXPECT_TRUE(ends.ContinuesLine(rowStarts.back() - dropped, width));
+        EXPECT_TRUE(ends.ContinuesLine(rowStarts.at(rowStarts.size() - 1) - dropped, width));
     }
 }

@@ -55,7 +55,7 @@ MessageQueue KeptOrCounted(ReceivedStore& store, const MessageQueue& entries)
 {
     ReceivedStore::Lapse lapse;
     EXPECT_TRUE(store.TakeNotKept(lapse));
-    const MessageQueue kept = ContentsOf(store);
+    MessageQueue kept = ContentsOf(store);
     EXPECT_EQ(kept.size(), store.Count());
     EXPECT_EQ(store.Bytes(), BytesOf(kept));
     EXPECT_EQ(kept.size() + lapse.count, entries.size());
