@@ -48,30 +48,6 @@ size_t BytesOf(const MessageQueue& entries)
     return bytes;
 }
 
-// What the store kept and what it counted as not kept make up `entries`:
-// in order, each whole, what is kept is the entries less those counted.
-// Returns what is kept.
-MessageQueue KeptOrCounted(ReceivedStore& store, const MessageQueue& entries)
-{
-    ReceivedStore::Lapse lapse;
-    EXPECT_TRUE(store.TakeNotKept(lapse));
-    MessageQueue kept = ContentsOf(store);
-    EXPECT_EQ(kept.size(), store.Count());
-    EXPECT_EQ(store.Bytes(), BytesOf(kept));
-    EXPECT_EQ(kept.size() + lapse.count, entries.size());
-    EXPECT_EQ(BytesOf(kept) + lapse.bytes, BytesOf(entries));
-    auto next = entries.begin();
-    for (const std::string& entry : kept) {
-        next = std::find(next, entries.end(), entry);
-        if (next == entries.end()) {
-            ADD_FAILURE() << "kept out of order, or not as it came";
-            break;
-        }
-        ++next;
-    }
-    return kept;
-}
-
 class ReceivedStoreTest : public ::testing::Test
 {
 protected:
@@ -270,6 +246,34 @@ TEST_F(ReceivedStoreTest, AFileThatCannotBeMadeIsSaidOnceAndWhatIsNotKeptIsCount
 }
 
 #ifndef _WIN32
+namespace {
+
+// What the store kept and what it counted as not kept make up `entries`:
+// in order, each whole, what is kept is the entries less those counted.
+// Returns what is kept.
+MessageQueue KeptOrCounted(ReceivedStore& store, const MessageQueue& entries)
+{
+    ReceivedStore::Lapse lapse;
+    EXPECT_TRUE(store.TakeNotKept(lapse));
+    MessageQueue kept = ContentsOf(store);
+    EXPECT_EQ(kept.size(), store.Count());
+    EXPECT_EQ(store.Bytes(), BytesOf(kept));
+    EXPECT_EQ(kept.size() + lapse.count, entries.size());
+    EXPECT_EQ(BytesOf(kept) + lapse.bytes, BytesOf(entries));
+    auto next = entries.begin();
+    for (const std::string& entry : kept) {
+        next = std::find(next, entries.end(), entry);
+        if (next == entries.end()) {
+            ADD_FAILURE() << "kept out of order, or not as it came";
+            break;
+        }
+        ++next;
+    }
+    return kept;
+}
+
+} // namespace
+
 // A disk that fills up part-way, then has room again: the file size limit
 // stands in for it (ignoring the signal makes the write fail with EFBIG).
 // Every entry is kept, in order, or counted; the file is used again.
