@@ -254,7 +254,7 @@ TEST_F(LogBoundTest, ATrimStartsAtALoggedLineNotAtARowWithinOne)
     const long limit = 20000;
     win->m_logWin->SetTextLimit(limit);
     std::vector<wxString> logged;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 80; ++i) { // the window holds some 40 of them
         wxString line = wxString::Format("line %03d ", i);
         for (int part = 0; line.length() < 500; ++part)
             line += Filler(10 + (i + part) % 30) + (part % 3 == 0 ? "\r" : part % 3 == 1 ? "\r\n" : "\n");
