@@ -2,7 +2,6 @@
 
 std::string HexText(const std::string& bytes)
 {
-    static const char digits[] = "0123456789ABCDEF";
     std::string text;
     if (bytes.empty())
         return text;
@@ -12,8 +11,8 @@ std::string HexText(const std::string& bytes)
     char* out = &text[0];
     for (const char byte : bytes) {
         const auto value = static_cast<unsigned char>(byte);
-        out[0] = digits[value >> 4];
-        out[1] = digits[value & 0xF];
+        out[0] = kHexDigits[value >> 4];
+        out[1] = kHexDigits[value & 0xF];
         out += 3;
     }
     return text;

@@ -5,6 +5,16 @@
 
 #include <string>
 
+// The digits, by value.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Appends the byte's two digits ("0A"), nothing else.
+inline void AppendHexByte(std::string& text, unsigned char byte)
+{
+    text += kHexDigits[byte >> 4];
+    text += kHexDigits[byte & 0xF];
+}
+
 // Every byte, zero bytes included; empty for no bytes. Plain ASCII.
 std::string HexText(const std::string& bytes);
 

@@ -1,5 +1,7 @@
 #include "MessageFileWriter.h"
 
+#include "HexText.h"
+
 namespace {
 
 // Quoted text only for what reads back unchanged and stays readable in any
@@ -18,16 +20,13 @@ bool ReadsBackAsQuotedText(const std::string& entry)
 // "0x00 0x4F ...": one token per byte, each exactly one byte on loading.
 std::string ByteTokens(const std::string& entry)
 {
-    static const char digits[] = "0123456789ABCDEF";
     std::string line;
     line.reserve(entry.size() * 5);
     for (const char byte : entry) {
-        const auto value = static_cast<unsigned char>(byte);
         if (!line.empty())
             line += ' ';
         line += "0x";
-        line += digits[value >> 4];
-        line += digits[value & 0xF];
+        AppendHexByte(line, static_cast<unsigned char>(byte));
     }
     return line;
 }

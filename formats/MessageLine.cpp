@@ -7,6 +7,8 @@
 // would both depend on the user's locale and be undefined for negative chars.
 #include "MessageLine.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr unsigned kMaxByte = 255;
@@ -66,16 +68,8 @@ bool IsHexToken(std::string_view token)
 
 bool IsDecimalToken(std::string_view token)
 {
-    if (token.empty())
-        return false;
-    unsigned value = 0;
-    for (const char c : token) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!IsDigit(byte))
-            return false;
-        value = AppendDigit(value, 10, byte - '0');
-    }
-    return value <= kMaxByte;
+    size_t value = 0;
+    return DecimalValue(token, kMaxByte, value) && value <= kMaxByte;
 }
 
 bool IsByteToken(std::string_view token)
@@ -104,10 +98,12 @@ unsigned char AtoiTokenByte(std::string_view token)
         negative = token[i] == '-';
         ++i;
     }
-    unsigned value = 0;
-    for (; i < token.size() && IsDigit(static_cast<unsigned char>(token[i])); ++i)
-        value = AppendDigit(value, 10, static_cast<unsigned char>(token[i]) - '0');
-    return negative ? 0 : Saturate(value);
+    std::size_t end = i;
+    while (end < token.size() && IsDigit(static_cast<unsigned char>(token[end])))
+        ++end;
+    size_t value = 0; // no digits read as 0
+    DecimalValue(token.substr(i, end - i), kMaxByte, value);
+    return negative ? 0 : Saturate(static_cast<unsigned>(value));
 }
 
 // Calls visit with each token of the line from left to right; stops and
@@ -216,6 +212,20 @@ std::vector<std::string_view> MessageTokens(std::string_view line)
         return true;
     });
     return tokens;
+}
+
+bool DecimalValue(std::string_view digits, size_t cap, size_t& value)
+{
+    if (digits.empty())
+        return false;
+    value = 0;
+    for (const char c : digits) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!IsDigit(byte))
+            return false;
+        value = std::min(value * 10 + static_cast<size_t>(byte - '0'), cap + 1);
+    }
+    return true;
 }
 
 bool ByteOfToken(std::string_view token, unsigned char& byte)

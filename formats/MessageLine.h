@@ -48,5 +48,8 @@ bool IsQuotedLine(std::string_view line);
 std::vector<std::string_view> MessageTokens(std::string_view line);
 // The byte a decimal or hexadecimal token stands for; false for any other.
 bool ByteOfToken(std::string_view token, unsigned char& byte);
+// Decimal digits only, at least one. A value past `cap` is cap + 1, so that
+// a token of any length neither overflows nor passes for a small number.
+bool DecimalValue(std::string_view digits, size_t cap, size_t& value);
 
 #endif

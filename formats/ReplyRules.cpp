@@ -1,5 +1,6 @@
 #include "ReplyRules.h"
 
+#include "HexText.h"
 #include "MessageLine.h"
 
 #include <algorithm>
@@ -21,21 +22,6 @@ std::string Shown(std::string_view token)
 std::string Bytes(size_t count)
 {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
-
-// Decimal digits only, at least one. A value past `cap` is cap + 1, so that
-// a token of any length neither overflows nor passes for a small number.
-bool DecimalValue(std::string_view digits, size_t cap, size_t& value)
-{
-    if (digits.empty())
-        return false;
-    value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return false;
-        value = std::min(value * 10 + static_cast<size_t>(c - '0'), cap + 1);
-    }
-    return true;
 }
 
 // Each returns the reason the text is not what its keyword takes, or an
@@ -182,17 +168,11 @@ private:
     bool m_waitLine = false;
 };
 
-void AppendHex(std::string& text, unsigned char byte)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    if (!text.empty())
-        text += ' ';
-    text += digits[byte >> 4];
-    text += digits[byte & 0xF];
-}
-
+// After a blank, where the text has anything before it.
 void AppendWord(std::string& text, const std::string& word)
 {
+    if (word.empty())
+        return;
     if (!text.empty())
         text += ' ';
     text += word;
@@ -244,29 +224,32 @@ std::string ReplyRulesErrorText(const ReplyRulesError& error)
     return "Error in reply rules, line " + std::to_string(error.line) + ": " + error.reason;
 }
 
+// The known bytes as hex, each run of them at once, with the words that
+// stand for the others between.
 std::string PatternHex(const ReplyRule& rule)
 {
     std::string text;
+    size_t run = 0;
     for (size_t i = 0; i < rule.pattern.size(); ++i) {
-        if (rule.any[i])
-            AppendWord(text, "??");
-        else
-            AppendHex(text, static_cast<unsigned char>(rule.pattern[i]));
+        if (!rule.any[i])
+            continue;
+        AppendWord(text, HexText(rule.pattern.substr(run, i - run)));
+        AppendWord(text, "??");
+        run = i + 1;
     }
+    AppendWord(text, HexText(rule.pattern.substr(run)));
     return text;
 }
 
 std::string ReplyHex(const ReplyTemplate& reply)
 {
     std::string text;
-    auto echo = reply.echoes.begin();
-    for (size_t i = 0; i < reply.bytes.size(); ++i) {
-        if (echo != reply.echoes.end() && echo->first == i) {
-            AppendWord(text, "$" + std::to_string(echo->second + 1));
-            ++echo;
-        } else {
-            AppendHex(text, static_cast<unsigned char>(reply.bytes[i]));
-        }
+    size_t run = 0;
+    for (const auto& [offset, position] : reply.echoes) {
+        AppendWord(text, HexText(reply.bytes.substr(run, offset - run)));
+        AppendWord(text, "$" + std::to_string(position + 1));
+        run = offset + 1;
     }
+    AppendWord(text, HexText(reply.bytes.substr(run)));
     return text;
 }

@@ -23,7 +23,13 @@ void LogFeed::Add(const wxString& prefix, const wxString& text)
     const size_t length = prefix.length() + text.length();
     if (!Busy() && !m_inSlice && length < kRowChars && TakeAtOnce(length + 1)) {
         // A short line while nothing waits: at once, as the toolkit would.
-        Append(prefix + text + '\n');
+        const wxString line = prefix + text + '\n';
+        const bool ownLineEnds = text.find_first_of("\r\n") != wxString::npos;
+        const long start = ownLineEnds ? m_text->GetLastPosition() : 0;
+        Append(line);
+        if (ownLineEnds)
+            m_breaks.Add(line, start, LineEndWidth(),
+                         {{static_cast<size_t>(line.Freq('\n')) - 1, RowEndKind::lineEnd}});
         if (m_text->GetLastPosition() > m_limit) {
             m_inSlice = true; // what the start of the trim logs waits its turn
             StartTrim();
@@ -122,21 +128,24 @@ void LogFeed::AppendPiece()
 {
     std::string piece; // UTF-8, converted once
     piece.reserve(kPieceChars + kRowChars + 1);
-    std::vector<size_t> breaks; // each a line feed of ours, by its count among the piece's line feeds
+    std::vector<OurFeed> ours;
     size_t lineFeeds = 0;
     while (!m_waiting.empty() && piece.size() < kPieceChars) {
         const std::string& line = m_waiting.front();
         const size_t end = RowEnd(line, m_frontDone, kRowChars);
         piece.append(line, m_frontDone, end - m_frontDone);
+        const char last = end > m_frontDone ? line[end - 1] : '\0';
         // A row holds at most one line feed of the line's, at its end.
-        const bool ownFeed = end > m_frontDone && line[end - 1] == '\n';
-        lineFeeds += ownFeed;
+        lineFeeds += last == '\n';
         if (end == line.size()) {
+            ours.push_back({lineFeeds++, RowEndKind::lineEnd});
             piece += '\n';
-            ++lineFeeds;
-        } else if (!ownFeed) {
-            breaks.push_back(lineFeeds++);
-            piece += '\n'; // the row ends in a line feed of our own
+        } else if (last != '\n' && last != '\r') {
+            // The row ends in a line feed of our own. After a carriage
+            // return it needs none: the toolkits start a new row there, and
+            // the Windows edit control would make the two one line end.
+            ours.push_back({lineFeeds++, RowEndKind::ours});
+            piece += '\n';
         }
         m_frontDone = end;
         if (end == line.size()) {
@@ -148,29 +157,9 @@ void LogFeed::AppendPiece()
     const wxString text = wxString::FromUTF8(piece.data(), piece.size());
     const long start = m_text->GetLastPosition();
     Append(text);
-    if (!breaks.empty())
-        NoteBreaks(text, start, breaks);
+    m_breaks.Add(text, start, LineEndWidth(), ours); // the text holds a line end now, to measure one by
     if (m_trimLeft == 0 && m_text->GetLastPosition() > m_limit)
         StartTrim();
-}
-
-// Where the breaks of a piece that went in at `start` are, in positions.
-void LogFeed::NoteBreaks(const wxString& piece, long start, const std::vector<size_t>& breaks)
-{
-    // A line end takes as many positions as the control counts for it; the
-    // piece holds one now, to measure.
-    const long extra = LineEndWidth() - 1;
-    size_t lineFeed = 0;
-    auto next = breaks.begin();
-    for (size_t i = 0; i < piece.length() && next != breaks.end(); ++i) {
-        if (piece[i] != '\n')
-            continue;
-        if (lineFeed == *next) {
-            m_breaks.Add(start + static_cast<long>(i + lineFeed * extra));
-            ++next;
-        }
-        ++lineFeed;
-    }
 }
 
 // At the end, as AppendText puts it, which moves the caret there first;

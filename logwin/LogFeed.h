@@ -73,7 +73,6 @@ private:
     bool TakeAtOnce(size_t chars);
     void Append(const wxString& text);
     void AppendPiece();
-    void NoteBreaks(const wxString& piece, long start, const std::vector<size_t>& breaks);
     void StartTrim();
     void TrimStep();
     long LineEndWidth() const;

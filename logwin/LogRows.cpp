@@ -31,28 +31,73 @@ size_t RowEnd(const std::string& text, size_t from, size_t maxBytes)
     return end;
 }
 
-void RowBreaks::Add(long position)
+std::vector<LineEndAt> LineEnds(const wxString& text, long lineEndWidth, const std::vector<OurFeed>& ours)
 {
-    m_breaks.push_back(position + m_dropped);
+    std::vector<LineEndAt> ends;
+    const size_t length = text.length();
+    long position = 0;
+    auto nextOurs = ours.begin();
+    size_t lineFeed = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const wxUniChar::value_type c = text[i].GetValue();
+        if (c != '\n' && c != '\r') {
+            ++position;
+            continue;
+        }
+        LineEndChars chars = c == '\n' ? LineEndChars::feed : LineEndChars::ret;
+        long width = 1;
+        if (c == '\r' && i + 1 < length && text[i + 1] == '\n') {
+            chars = LineEndChars::retFeed;
+            width = 2;
+            ++i;
+        }
+        position += lineEndWidth > 1 ? lineEndWidth : width;
+        RowEndKind kind = RowEndKind::withinLine;
+        if (chars != LineEndChars::ret) {
+            if (nextOurs != ours.end() && nextOurs->lineFeed == lineFeed) {
+                kind = nextOurs->kind;
+                ++nextOurs;
+            }
+            ++lineFeed;
+        }
+        ends.push_back({i, position, chars, kind});
+    }
+    return ends;
+}
+
+void RowBreaks::Add(long position, RowEndKind kind, LineEndChars chars)
+{
+    m_ends.push_back({position + m_dropped, kind, chars});
+}
+
+void RowBreaks::Add(const wxString& text, long start, long lineEndWidth, const std::vector<OurFeed>& ours)
+{
+    for (const LineEndAt& end : LineEnds(text, lineEndWidth, ours))
+        if (end.kind != RowEndKind::lineEnd || end.chars != LineEndChars::feed)
+            Add(start + end.rowStart - lineEndWidth, end.kind, end.chars);
 }
 
 void RowBreaks::DropFront(long count)
 {
     m_dropped += count;
-    while (!m_breaks.empty() && m_breaks.front() < m_dropped)
-        m_breaks.pop_front();
+    while (!m_ends.empty() && m_ends.front().position < m_dropped)
+        m_ends.pop_front();
 }
 
 void RowBreaks::Clear()
 {
-    m_breaks.clear();
+    m_ends.clear();
     m_dropped = 0;
 }
 
 bool RowBreaks::ContinuesLine(long position, long lineEndWidth) const
 {
-    const long breakAt = position - lineEndWidth;
-    return breakAt >= 0 && std::binary_search(m_breaks.begin(), m_breaks.end(), breakAt + m_dropped);
+    const long endAt = position - lineEndWidth;
+    if (endAt < 0)
+        return false;
+    const auto end = std::lower_bound(m_ends.begin(), m_ends.end(), endAt + m_dropped,
+                                      [](const End& e, long at) { return e.position < at; });
+    return end != m_ends.end() && end->position == endAt + m_dropped && end->kind != RowEndKind::lineEnd;
 }
 
 wxString RowBreaks::Join(const wxString& text, long from, long lineEndWidth) const
@@ -72,13 +117,21 @@ wxString RowBreaks::Join(const wxString& text, long from, long lineEndWidth) con
     };
     wxString lines;
     size_t at = indexOf(from);
-    for (auto b = std::lower_bound(m_breaks.begin(), m_breaks.end(), from + m_dropped); b != m_breaks.end();
-         ++b) {
-        const size_t breakAt = indexOf(*b - m_dropped);
-        if (breakAt >= length)
+    const auto first = std::lower_bound(m_ends.begin(), m_ends.end(), from + m_dropped,
+                                        [](const End& e, long position) { return e.position < position; });
+    for (auto end = first; end != m_ends.end(); ++end) {
+        // A line end other than ours is in the text as it was, except
+        // where the area gave a line feed back for a carriage return.
+        const bool restored = lineEndWidth > 1 && end->chars != LineEndChars::feed;
+        if (end->kind != RowEndKind::ours && !restored)
+            continue;
+        const size_t endAt = indexOf(end->position - m_dropped);
+        if (endAt >= length)
             break;
-        lines.append(text, at, breakAt - at);
-        at = breakAt + 1;
+        lines.append(text, at, endAt - at);
+        if (restored)
+            lines += end->chars == LineEndChars::ret ? "\r" : "\r\n";
+        at = endAt + 1;
     }
     lines.append(text, at, length - at);
     return lines;

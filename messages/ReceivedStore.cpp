@@ -134,14 +134,14 @@ void ReceivedStore::Append(const std::string& entry)
         // disk that has room again is used again, at little cost meanwhile.
         m_sinceAttempt += kLengthBytes + entry.size();
         if (m_sinceAttempt < PieceSize()) {
-            NotKept(entry);
+            NotKept(1, entry.size(), std::chrono::system_clock::now());
             return;
         }
         m_sinceAttempt = 0;
         std::string encoded;
         Encode(entry, encoded);
         if (!ToFile(encoded, 1)) {
-            NotKept(entry);
+            NotKept(1, entry.size(), std::chrono::system_clock::now());
             return;
         }
         m_failing = false;
@@ -149,6 +149,8 @@ void ReceivedStore::Append(const std::string& entry)
         m_bytes += entry.size();
         return;
     }
+    if (m_openCount == 0)
+        m_openSince = std::chrono::system_clock::now();
     Encode(entry, m_open);
     ++m_openCount;
     ++m_count;
@@ -158,16 +160,29 @@ void ReceivedStore::Append(const std::string& entry)
 }
 
 // The piece just filled stays in memory while the bound leaves room for
-// another; otherwise it goes to the file. Where the file fails, it stays in
-// memory all the same: what the store holds, it keeps.
+// another; otherwise it goes to the file. Where the file fails, it may take
+// the room kept for the piece being filled: memory holds the bound and that
+// piece at most, however often a file that takes a few entries again fails
+// at the next piece. Beyond, the piece's entries are not kept.
 void ReceivedStore::SealOpen()
 {
-    if (m_memory + m_open.size() + PieceSize() > m_bound && ToFile(m_open, m_openCount)) {
+    const bool roomForAnother = m_memory + m_open.size() + PieceSize() <= m_bound;
+    if (!roomForAnother && ToFile(m_open, m_openCount)) {
         m_open.clear();
         m_openCount = 0;
         return;
     }
-    KeepOpenInMemory();
+    if (roomForAnother || m_memory + m_open.size() <= m_bound) {
+        KeepOpenInMemory();
+        return;
+    }
+    const size_t count = m_openCount;
+    const uint64_t bytes = m_open.size() - kLengthBytes * count;
+    m_count -= count;
+    m_bytes -= bytes;
+    m_open.clear();
+    m_openCount = 0;
+    NotKept(count, bytes, m_openSince);
 }
 
 void ReceivedStore::KeepOpenInMemory()
@@ -211,14 +226,13 @@ bool ReceivedStore::ToFile(const std::string& encoded, size_t count)
     return true;
 }
 
-void ReceivedStore::NotKept(const std::string& entry)
+void ReceivedStore::NotKept(size_t count, uint64_t bytes, std::chrono::system_clock::time_point since)
 {
-    const auto now = std::chrono::system_clock::now();
-    if (m_notKept.count == 0)
-        m_notKept.first = now;
-    m_notKept.last = now;
-    ++m_notKept.count;
-    m_notKept.bytes += entry.size();
+    if (m_notKept.count == 0 || since < m_notKept.first)
+        m_notKept.first = since;
+    m_notKept.last = std::chrono::system_clock::now();
+    m_notKept.count += count;
+    m_notKept.bytes += bytes;
 }
 
 bool ReceivedStore::TakeFileFailure(int& error)

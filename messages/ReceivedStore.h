@@ -119,7 +119,8 @@ public:
 
     // Once, when the file first fails to take entries: the errno value.
     // Entries that come after that are not kept until it takes them again;
-    // it is tried again after every piece's worth. Said once until the
+    // it is tried again after every piece's worth. A piece it fails to take
+    // while memory holds its bound is not kept either. Said once until the
     // store is emptied or taken, also should the file fail again.
     bool TakeFileFailure(int& error);
     // The entries not kept so far; then counting starts anew. False when
@@ -132,7 +133,8 @@ private:
     void SealOpen();
     void KeepOpenInMemory();
     bool ToFile(const std::string& encoded, size_t count);
-    void NotKept(const std::string& entry);
+    // `count` entries of `bytes` bytes, the first of which came at `since`.
+    void NotKept(size_t count, uint64_t bytes, std::chrono::system_clock::time_point since);
     void Reset();
 
     size_t m_bound = kDefaultMemoryBound;
@@ -140,7 +142,8 @@ private:
     std::vector<ReceivedEntries::Segment> m_segments;
     std::string m_open; // entries appended last, not in a segment yet
     size_t m_openCount = 0;
-    size_t m_memory = 0; // bytes of the segments in memory
+    std::chrono::system_clock::time_point m_openSince; // when the first of them came
+    size_t m_memory = 0;                               // bytes of the segments in memory
     size_t m_count = 0;
     uint64_t m_bytes = 0;
     std::shared_ptr<SpillFile> m_file;

@@ -2,7 +2,7 @@
 
 DatagramQueue::Outcome DatagramQueue::Send(const std::string& bytes, const Endpoint* to, const Sender& send)
 {
-    if (m_pending > 0) {
+    if (!m_waiting.empty()) { // even if all that waits is empty datagrams
         if (m_pending + bytes.size() > m_limit)
             return Outcome::tooMuch;
         Add(bytes, to); // after the ones waiting, to keep the order

@@ -142,14 +142,6 @@ void ReplyMatcher::Reset()
     m_stream = Stream();
 }
 
-std::vector<ReplyMatcher::Match> ReplyMatcher::MatchAlone(std::string_view block) const
-{
-    Stream alone;
-    std::vector<Match> matches;
-    Scan(alone, block, matches);
-    return matches;
-}
-
 std::vector<std::string> ReplyMatcher::Replies(const Match& match) const
 {
     std::vector<std::string> replies;

@@ -42,10 +42,9 @@ public:
     // The next bytes of a connection's stream: the matches that end in
     // them, in order. A request split over several calls matches.
     std::vector<Match> Feed(std::string_view bytes);
-    // A new connection: nothing received so far counts any more.
+    // A new connection, or a block to be matched on its own, as a datagram
+    // is: nothing received so far counts any more.
     void Reset();
-    // One block on its own, as a datagram is: nothing carried in or out.
-    std::vector<Match> MatchAlone(std::string_view block) const;
 
     // The replies to a match, in the order of the rule's send lines, with
     // the request's bytes in place of the echoes.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Quillon needs that are not there yet.
+# Installs the Debian packages Quillon needs that are not there yet, through
+# scripts/ensure-packages.sh (which waits for another apt run to finish).
 # Usage: scripts/install-deps.sh [run|test|fuzz]   (default: test, which holds the others)
 set -euo pipefail
 
@@ -19,20 +20,4 @@ case "${1:-test}" in
     *) echo "usage: $0 [run|test|fuzz]" >&2; exit 2 ;;
 esac
 
-missing=()
-for package in "${wanted[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$package")
-    fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "Installing packages needs root (or sudo): ${missing[*]}" >&2; exit 1; }
-    as_root=(sudo)
-fi
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+exec "$(dirname "$0")/ensure-packages.sh" "${wanted[@]}"

@@ -83,6 +83,13 @@ wxString TextOfLogFrame(wxFrame* frame)
     return wxString();
 }
 
+void LogMenu(wxFrame* frame, int id)
+{
+    wxCommandEvent command(wxEVT_MENU, id);
+    command.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(command);
+}
+
 std::string ReadFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

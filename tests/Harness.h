@@ -55,6 +55,9 @@ std::string ReceiveAtLeast(Peer& peer, size_t size);
 // The whole text of a frame's first multi-line text control (the log window).
 wxString TextOfLogFrame(wxFrame* frame);
 
+// Chooses the item `id` (wxID_SAVE, wxID_CLEAR) of the log window's menu.
+void LogMenu(wxFrame* frame, int id);
+
 // Reads a whole file as bytes; empty if it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 

@@ -110,3 +110,24 @@ TEST(DatagramQueue, ADatagramTurnedDownIsToldAndTheOthersGoOn)
     ASSERT_EQ(socket.wire.size(), 3u);
     EXPECT_EQ(socket.wire[2].first, "c");
 }
+
+// An empty datagram is a datagram: while one waits, the next waits behind
+// it even when the socket has room again, and both go in order.
+TEST(DatagramQueue, AWaitingEmptyDatagramIsNotOvertaken)
+{
+    DatagramQueue queue(10);
+    FakeSocket socket;
+    EXPECT_EQ(queue.Send("", nullptr, socket.Sender()), Outcome::queued);
+    EXPECT_FALSE(queue.Empty());
+    EXPECT_EQ(queue.Pending(), 0u);
+    socket.room = 1;
+    EXPECT_EQ(queue.Send("next", nullptr, socket.Sender()), Outcome::queued);
+    EXPECT_TRUE(socket.wire.empty()) << "sent ahead of the empty one";
+    EXPECT_EQ(queue.Send(std::string(7, 'x'), nullptr, socket.Sender()), Outcome::tooMuch)
+        << "4 waiting bytes and 7 more pass the bound of 10";
+    socket.room = 5;
+    queue.Flush(socket.Sender(), [](size_t, Result) { ADD_FAILURE() << "nothing is turned down"; });
+    EXPECT_TRUE(queue.Empty());
+    const std::vector<std::pair<std::string, unsigned short>> expected{{"", 0}, {"next", 0}};
+    EXPECT_EQ(socket.wire, expected);
+}

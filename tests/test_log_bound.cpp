@@ -1,11 +1,16 @@
-// The log window keeps its text bounded under a flood of lines.
+// The log window keeps its text bounded under a flood of lines, and gives
+// them back whole, as logged.
 #include "Harness.h"
+#include "logwin/LogFeed.h"
 
 #include <wx/regex.h>
+#include <wx/statusbr.h>
+#include <wx/textfile.h>
 #include <wx/tokenzr.h>
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 using LogBoundTest = CtrlWinTest;
 
@@ -25,8 +30,14 @@ TEST_F(LogBoundTest, OldestLinesGoInLargeStepsAndTheDropIsSaidOnce)
         ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }));
         const size_t length = LogText().length();
         ASSERT_LE(length, static_cast<size_t>(limit + 400)) << "at line " << i;
-        if (length < previous)
+        if (length < previous) {
             ++trims;
+            // About three quarters of the limit stay: up to a line (some 200
+            // characters) less, a character less for each line end where
+            // the control counts two, and the note about dropping more.
+            EXPECT_GT(length, static_cast<size_t>(limit * 3 / 4 - 600)) << "at line " << i;
+            EXPECT_LT(length, static_cast<size_t>(limit * 3 / 4 + 200)) << "at line " << i;
+        }
         previous = length;
         if (trims == 1 && i < 150) {
             EXPECT_EQ(LogCount(note), 1) << "said when the first lines go";
@@ -167,4 +178,97 @@ TEST_F(LogBoundTest, EveryLineGoesInWholeAndOncePastTheControlsDefaultSize)
         EXPECT_EQ(LoggedCount(line), 1) << "line " << i;
     }
     EXPECT_GT(LogText().length(), 40000u);
+}
+
+namespace {
+
+// Characters that end no row early: no line end, no space.
+wxString Filler(size_t length, char first = 'a')
+{
+    wxString filler;
+    for (size_t i = 0; i < length; ++i)
+        filler += static_cast<char>(first + i % 26);
+    return filler;
+}
+
+size_t CountOf(const wxString& text, const wxString& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != wxString::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+const wxRegEx& Stamped()
+{
+    static const wxRegEx stamped("^[0-9]{2}:[0-9]{2}:[0-9]{2}: ");
+    return stamped;
+}
+
+} // namespace
+
+// Received text passes carriage returns through, alone or before a line
+// feed, and both toolkits start a row after each (a Windows edit control
+// counts two positions for either, and gives a line feed back for it): the
+// lines, and Save, give them back as they were logged, also where a long
+// line's rows end next to them.
+TEST_F(LogBoundTest, LinesWithCarriageReturnsAreSavedAsLogged)
+{
+    const size_t row = LogFeed::kRowChars;
+    std::vector<wxString> logged;
+    // Just before, at and after where the first row ends, whatever the
+    // length of the time stamp.
+    for (size_t before = row - 16; before < row - 4; ++before) {
+        logged.push_back(Filler(before) + "\r" + Filler(300, 'A'));
+        logged.push_back(Filler(before) + "\r\n" + Filler(300, 'A'));
+    }
+    wxString mixed = "mixed";
+    for (int i = 0; mixed.length() < 4 * row; ++i)
+        mixed += Filler(20 + i % 50) + (i % 3 == 0 ? "\r" : i % 3 == 1 ? "\r\n" : "\n");
+    logged.push_back(mixed);
+    logged.push_back("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + Filler(3 * row));
+    logged.push_back("long, with a carriage return at its end " + Filler(row) + "\r");
+    logged.emplace_back("short\rwith both\r\nand one at its end\r");
+    for (const wxString& line : logged)
+        wxLogMessage("%s", line);
+    ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }));
+
+    const wxString lines = win->m_logWin->Lines();
+    for (size_t i = 0; i < logged.size(); ++i)
+        EXPECT_EQ(CountOf(lines, ": " + logged[i] + "\n"), 1u) << "line " << i;
+    const std::string path = dir->path() + "/log.txt";
+    wxTEST_DIALOG(LogMenu(win->m_logFrame, wxID_SAVE), ExpectFileDialog(path));
+    ASSERT_TRUE(
+        PumpUntil([&] { return win->m_logFrame->GetStatusBar()->GetStatusText(0).StartsWith("Log saved"); }));
+    wxString inFile = lines;
+    inFile.Replace("\n", wxTextFile::GetEOL());
+    EXPECT_TRUE(ReadFileBytes(path) == std::string(inFile.utf8_str()))
+        << "the lines, with the system's line ends";
+}
+
+// Lines of many rows, most of them after a carriage return or a line feed
+// of the line's own: the window drops whole lines only, and it and its
+// lines begin with a logged line.
+TEST_F(LogBoundTest, ATrimStartsAtALoggedLineNotAtARowWithinOne)
+{
+    const long limit = 20000;
+    win->m_logWin->SetTextLimit(limit);
+    std::vector<wxString> logged;
+    for (int i = 0; i < 80; ++i) { // the window holds some 40 of them
+        wxString line = wxString::Format("line %03d ", i);
+        for (int part = 0; line.length() < 500; ++part)
+            line += Filler(10 + (i + part) % 30) + (part % 3 == 0 ? "\r" : part % 3 == 1 ? "\r\n" : "\n");
+        logged.push_back(line);
+        wxLogMessage("%s", line);
+        ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }));
+        ASSERT_TRUE(Stamped().Matches(LogText())) << "at line " << i << ": " << LogText().Left(80);
+    }
+    const wxString lines = win->m_logWin->Lines();
+    ASSERT_TRUE(Stamped().Matches(lines)) << lines.Left(80);
+    EXPECT_FALSE(lines.Contains("line 000 ")) << "trimmed";
+    // The first line kept, whole, and every one after it.
+    const size_t first = static_cast<size_t>(wxAtoi(lines.AfterFirst(' ').Mid(5, 3)));
+    EXPECT_TRUE(lines.AfterFirst(' ').StartsWith(logged[first] + "\n")) << lines.Left(80);
+    for (size_t i = first; i < logged.size(); ++i)
+        EXPECT_EQ(CountOf(lines, ": " + logged[i] + "\n"), 1u) << "line " << i;
 }

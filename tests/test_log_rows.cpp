@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/textfile.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
 TEST(LogRows, ARowEndsAtALineFeedWithinReachElseAtTheLimit)
 {
     const struct
@@ -74,4 +80,117 @@ TEST(LogRows, BreaksAreLeftOutOfTheLinesAndFollowTheTopBeingDropped)
     breaks.Clear();
     EXPECT_TRUE(breaks.Empty());
     EXPECT_EQ(breaks.Join(text, 0), text);
+}
+
+TEST(LogRows, LineEndsArePlacedAsEachTextAreaCountsThem)
+{
+    using C = LineEndChars;
+    const RowEndKind within = RowEndKind::withinLine, ours = RowEndKind::ours, end = RowEndKind::lineEnd;
+    const struct
+    {
+        const char* text;
+        long width;
+        std::vector<OurFeed> ours; // by count among the line feeds
+        std::vector<LineEndAt> ends;
+    } cases[] = {
+        // GTK: every character one position, CR LF two.
+        {"ab\rc\r\nd\ne",
+         1,
+         {{1, end}},
+         {{2, 3, C::ret, within}, {5, 6, C::retFeed, within}, {7, 8, C::feed, end}}},
+        // A Windows edit control: every line end two, whatever it was.
+        {"ab\rc\r\nd\ne",
+         2,
+         {{1, end}},
+         {{2, 4, C::ret, within}, {5, 7, C::retFeed, within}, {7, 10, C::feed, end}}},
+        {"\r\r\n\n",
+         1,
+         {{1, ours}},
+         {{0, 1, C::ret, within}, {2, 3, C::retFeed, within}, {3, 4, C::feed, ours}}},
+        {"\r\r\n\n",
+         2,
+         {{0, end}},
+         {{0, 2, C::ret, within}, {2, 4, C::retFeed, end}, {3, 6, C::feed, within}}},
+        {"x\r", 2, {}, {{1, 3, C::ret, within}}},
+        {"no line end", 2, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << c.width << ": " << c.text);
+        const std::vector<LineEndAt> ends = LineEnds(c.text, c.width, c.ours);
+        ASSERT_EQ(ends.size(), c.ends.size());
+        for (size_t i = 0; i < ends.size(); ++i) {
+            EXPECT_EQ(ends[i].last, c.ends[i].last) << i;
+            EXPECT_EQ(ends[i].rowStart, c.ends[i].rowStart) << i;
+            EXPECT_EQ(ends[i].chars, c.ends[i].chars) << i;
+            EXPECT_EQ(ends[i].kind, c.ends[i].kind) << i;
+        }
+    }
+}
+
+// Lines with carriage returns, broken into rows by line feeds of ours, as
+// GTK holds them and as a Windows edit control does (it makes every line
+// end CR LF, and gives each back as a line feed, as the toolkit translates
+// on the way in and out): the positions noted give back the lines as
+// logged, and tell the rows that go on with a line from those that start one.
+TEST(LogRows, LinesWithCarriageReturnsComeBackAsLoggedWhateverTheArea)
+{
+    // Each part a row; the last of a line ends it.
+    const std::vector<std::vector<std::string>> lines = {
+        {"HTTP/1.1 200 OK\r\nServer: x\r\n\r\nbody", " goes on\rover", "rows"},
+        {"lone\rcr and lf\nand", "a row that ends in a CR\r", "and one more"},
+        {"a line that ends in a CR\r"},
+        {"plain"},
+    };
+    for (const long width : {1L, 2L}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        std::string logged, put;
+        std::vector<OurFeed> ours;
+        size_t lineFeeds = 0;
+        for (const auto& rows : lines) {
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const std::string& row = rows[r];
+                logged += row;
+                put += row;
+                for (const char c : row)
+                    lineFeeds += c == '\n';
+                if (r + 1 == rows.size())
+                    ours.push_back({lineFeeds++, RowEndKind::lineEnd});
+                else if (row.back() != '\r')
+                    ours.push_back({lineFeeds++, RowEndKind::ours});
+                else
+                    continue;
+                put += '\n';
+            }
+            logged += '\n';
+        }
+        RowBreaks ends;
+        ends.Add(put, 0, width, ours);
+        std::vector<long> lineStarts{0}, rowStarts;
+        for (const LineEndAt& end : LineEnds(put, width, ours))
+            (end.kind == RowEndKind::lineEnd ? lineStarts : rowStarts).push_back(end.rowStart);
+        // What the area holds, and what it gives back.
+        const wxString held = width == 1 ? wxString(put) : wxTextFile::Translate(put, wxTextFileType_Dos);
+        const auto valueOf = [width](const wxString& text) {
+            return width == 1 ? text : wxTextFile::Translate(text, wxTextFileType_Unix);
+        };
+        // Each row starts just after a line end of the area's.
+        for (const long start : rowStarts) {
+            const wxString before = held.Mid(static_cast<size_t>(start - width), static_cast<size_t>(width));
+            EXPECT_TRUE(width == 1 ? before == "\r" || before == "\n" : before == "\r\n")
+                << "row at " << start;
+        }
+        EXPECT_EQ(ends.Join(valueOf(held), 0, width), wxString(logged));
+        for (const long start : lineStarts)
+            EXPECT_FALSE(ends.ContinuesLine(start, width)) << "line at " << start;
+        for (const long start : rowStarts)
+            EXPECT_TRUE(ends.ContinuesLine(start, width)) << "row at " << start;
+        // From the second line on, once the first is dropped.
+        ASSERT_EQ(lineStarts.size(), lines.size() + 1) << "each line's end, and the first line's start";
+        ASSERT_FALSE(rowStarts.empty());
+        const long dropped = lineStarts.at(1);
+        ends.DropFront(dropped);
+        EXPECT_EQ(ends.Join(valueOf(held.Mid(static_cast<size_t>(dropped))), 0, width),
+                  wxString(logged.substr(logged.find("lone"))));
+        EXPECT_TRUE(ends.ContinuesLine(rowStarts.at(rowStarts.size() - 1) - dropped, width));
+    }
 }

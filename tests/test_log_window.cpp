@@ -111,13 +111,6 @@ TEST_F(LogWindowTest, LinesAreTimeStampedAppendedAtTheEndAndClearEmpties)
 
 namespace {
 
-void LogMenu(wxFrame* frame, int id)
-{
-    wxCommandEvent command(wxEVT_MENU, id);
-    command.SetEventObject(frame);
-    frame->GetEventHandler()->ProcessEvent(command);
-}
-
 // A line of `rows` rows and a bit: a line feed of its own near the start,
 // characters beyond ASCII, and a marker at each end.
 wxString LongLine(size_t rows, const wxString& marker)

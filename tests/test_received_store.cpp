@@ -246,6 +246,34 @@ TEST_F(ReceivedStoreTest, AFileThatCannotBeMadeIsSaidOnceAndWhatIsNotKeptIsCount
 }
 
 #ifndef _WIN32
+namespace {
+
+// What the store kept and what it counted as not kept make up `entries`:
+// in order, each whole, what is kept is the entries less those counted.
+// Returns what is kept.
+MessageQueue KeptOrCounted(ReceivedStore& store, const MessageQueue& entries)
+{
+    ReceivedStore::Lapse lapse;
+    EXPECT_TRUE(store.TakeNotKept(lapse));
+    MessageQueue kept = ContentsOf(store);
+    EXPECT_EQ(kept.size(), store.Count());
+    EXPECT_EQ(store.Bytes(), BytesOf(kept));
+    EXPECT_EQ(kept.size() + lapse.count, entries.size());
+    EXPECT_EQ(BytesOf(kept) + lapse.bytes, BytesOf(entries));
+    auto next = entries.begin();
+    for (const std::string& entry : kept) {
+        next = std::find(next, entries.end(), entry);
+        if (next == entries.end()) {
+            ADD_FAILURE() << "kept out of order, or not as it came";
+            break;
+        }
+        ++next;
+    }
+    return kept;
+}
+
+} // namespace
+
 // A disk that fills up part-way, then has room again: the file size limit
 // stands in for it (ignoring the signal makes the write fail with EFBIG).
 // Every entry is kept, in order, or counted; the file is used again.
@@ -274,19 +302,46 @@ TEST_F(ReceivedStoreTest, AFullDiskLosesNothingSilentlyAndIsUsedAgainOnceThereIs
     for (size_t i = 1000; i < blocks.size(); ++i)
         store.Append(blocks[i]);
     EXPECT_FALSE(store.TakeFileFailure(error)) << "said once";
-    ReceivedStore::Lapse lapse;
-    ASSERT_TRUE(store.TakeNotKept(lapse));
-    const MessageQueue kept = ContentsOf(store);
-    ASSERT_EQ(kept.size(), store.Count());
-    EXPECT_EQ(kept.size() + lapse.count, blocks.size());
-    EXPECT_EQ(BytesOf(kept) + lapse.bytes, BytesOf(blocks));
-    // In order, each whole: what is kept is the entries less those counted.
-    auto next = blocks.begin();
-    for (const std::string& entry : kept) {
-        next = std::find(next, blocks.end(), entry);
-        ASSERT_NE(next, blocks.end()) << "kept out of order, or not as it came";
-        ++next;
-    }
+    const MessageQueue kept = KeptOrCounted(store, blocks);
+    ASSERT_GE(kept.size(), 900u);
     EXPECT_TRUE(std::equal(blocks.end() - 900, blocks.end(), kept.end() - 900)) << "all, once there is room";
+}
+#endif
+
+#ifndef _WIN32
+// A disk with room for a few entries but not for a piece (a file size limit
+// stands in for it): each retry writes an entry, the next piece fails again.
+// Memory stays within its bound and the piece being filled, and what is not
+// kept is counted, entry for entry.
+TEST_F(ReceivedStoreTest, ADiskWithRoomForEntriesButNotForAPieceKeepsMemoryBounded)
+{
+    const size_t bound = 16 << 10; // pieces of 4 kB
+    store.SetMemoryBound(bound);
+    MessageQueue entries;
+    for (size_t i = 0; i < 200000; ++i) // some 4 MB of small datagrams
+        entries.push_back(std::to_string(i) + std::string(i % 23, static_cast<char>('a' + i % 26)));
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 64 << 10; // not a whole number of pieces
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+        signal(SIGXFSZ, oldHandler);
+        GTEST_SKIP() << "no file size limit can be set here";
+    }
+    size_t mostInMemory = 0;
+    for (const std::string& entry : entries) {
+        store.Append(entry);
+        mostInMemory = std::max(mostInMemory, store.MemoryBytes());
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, oldHandler);
+
+    int error = 0;
+    EXPECT_TRUE(store.TakeFileFailure(error));
+    const size_t largest = 4 + 6 + 22; // one entry, encoded
+    EXPECT_LE(mostInMemory, bound + 4096 + largest);
+    EXPECT_LE(store.MemoryBytes(), bound + 4096 + largest);
+    KeptOrCounted(store, entries);
 }
 #endif

@@ -160,7 +160,8 @@ TEST(ReplyMatcher, PatternLongerThanARead)
         reads.push_back(stream.substr(at, 2047));
     const std::vector<std::string> expected = {"0:" + request, "0:" + request};
     EXPECT_EQ(FeedAll(matcher, reads), expected);
-    const auto alone = matcher.MatchAlone(request);
+    matcher.Reset();
+    const auto alone = matcher.Feed(request);
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_EQ(matcher.Replies(alone[0]),
               std::vector<std::string>{request.substr(4999) + request.substr(0, 1)});
@@ -174,12 +175,12 @@ TEST(ReplyMatcher, NothingIsCarriedToANewConnectionOrIntoABlockAlone)
     EXPECT_TRUE(matcher.Feed("LO").empty()) << "the start of the request belonged to the last connection";
     EXPECT_EQ(Described(matcher.Feed("HELLO")), std::vector<std::string>{"0:HELLO"});
 
+    // Datagrams, each matched on its own.
     EXPECT_TRUE(matcher.Feed("HE").empty());
-    EXPECT_TRUE(matcher.MatchAlone("LLO").empty()) << "a block alone sees no earlier bytes";
-    EXPECT_EQ(Described(matcher.MatchAlone("xxHELLOHELLO")),
-              (std::vector<std::string>{"0:HELLO", "0:HELLO"}));
-    EXPECT_EQ(Described(matcher.Feed("LLO")), std::vector<std::string>{"0:HELLO"})
-        << "nor does it disturb the stream";
+    matcher.Reset();
+    EXPECT_TRUE(matcher.Feed("LLO").empty()) << "a block alone sees no earlier bytes";
+    matcher.Reset();
+    EXPECT_EQ(Described(matcher.Feed("xxHELLOHELLO")), (std::vector<std::string>{"0:HELLO", "0:HELLO"}));
 
     ReplyMatcher none;
     EXPECT_TRUE(none.Feed("anything").empty());
@@ -223,7 +224,8 @@ TEST(ReplyMatcher, AgreesWithComparingEveryRuleAtEveryByte)
         }
         const std::vector<std::string> expected = Reference(rules, stream);
         ASSERT_EQ(FeedAll(matcher, reads), expected) << "rules:\n" << file << "round " << round;
-        ASSERT_EQ(Described(matcher.MatchAlone(stream)), expected) << "rules:\n" << file;
+        matcher.Reset();
+        ASSERT_EQ(Described(matcher.Feed(stream)), expected) << "in one read; rules:\n" << file;
         matcher.Reset();
     }
 }

@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> expected = Reference(rules, file);
     Require(fed == expected, "the matcher finds what comparing every rule at every byte finds");
     std::vector<std::string> alone;
-    Collect(matcher, matcher.MatchAlone(file), alone);
+    matcher.Reset();
+    Collect(matcher, matcher.Feed(file), alone);
     Require(alone == expected, "a block alone matches as the same bytes streamed");
     return 0;
 }
