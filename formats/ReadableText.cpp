@@ -50,7 +50,6 @@ std::string ReadableUtf8(const char* data, size_t length)
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     std::string utf8;
     utf8.reserve(length);
-    static const char hex[] = "0123456789ABCDEF";
     for (size_t i = 0; i < length;) {
         // A run of ASCII other than zero goes over as it is, in one append:
         // most data is that, and a flood passes every byte through here.
@@ -67,8 +66,7 @@ std::string ReadableUtf8(const char* data, size_t length)
         const size_t n = bytes[i] == 0 ? 0 : Utf8SequenceLength(bytes + i, length - i);
         if (n == 0) {
             utf8 += "\\x";
-            utf8 += hex[bytes[i] >> 4];
-            utf8 += hex[bytes[i] & 0xF];
+            AppendHexByte(utf8, bytes[i]);
             ++i;
         } else {
             utf8.append(data + i, n);
