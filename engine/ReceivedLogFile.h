@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <ctime>
 #include <string>
 
 class ReceivedLogFile
@@ -31,6 +32,11 @@ private:
     wxString m_path;
     std::ofstream m_file;
     bool m_failureReported = false;
+    // The head of the records of one second, made once that second, and
+    // the record being written: a flood writes thousands a second.
+    time_t m_headTime = -1;
+    std::string m_head;
+    std::string m_record;
 };
 
 #endif
