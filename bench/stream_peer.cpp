@@ -161,8 +161,9 @@ int Modbus(int port, long requests)
     sender.join();
     close(fd);
     const bool inOrder = got == expected;
-    std::printf("mode=modbus requests=%ld answers=%zu seconds=%.2f longest_gap_ms=%.1f every_answer_in_order=%s\n",
-                requests, got.size() / 13, Seconds(started, finished), longestGapMs, inOrder ? "yes" : "NO");
+    std::printf(
+        "mode=modbus requests=%ld answers=%zu seconds=%.2f longest_gap_ms=%.1f every_answer_in_order=%s\n",
+        requests, got.size() / 13, Seconds(started, finished), longestGapMs, inOrder ? "yes" : "NO");
     return inOrder ? 0 : 1;
 }
 
@@ -195,7 +196,8 @@ int CheckRaw(const char* path, long megabytes)
     std::string chunk(1 << 20, '\0');
     while (in.read(&chunk[0], static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0)
         check.Take(chunk.data(), static_cast<size_t>(in.gcount()));
-    std::printf("mode=check-raw bytes=%zu every_byte_in_order=%s\n", check.Taken(), check.Complete() ? "yes" : "NO");
+    std::printf("mode=check-raw bytes=%zu every_byte_in_order=%s\n", check.Taken(),
+                check.Complete() ? "yes" : "NO");
     return check.Complete() ? 0 : 1;
 }
 
@@ -218,8 +220,8 @@ int CheckRecords(const char* path, long megabytes)
         check.Take(line.data() + at + 3, line.size() - at - 3);
     }
     const bool good = wellFormed && check.Complete();
-    std::printf("mode=check-records records=%zu longest_block=%zu bytes=%zu every_byte_in_order=%s\n", records,
-                longest, check.Taken(), good ? "yes" : "NO");
+    std::printf("mode=check-records records=%zu longest_block=%zu bytes=%zu every_byte_in_order=%s\n",
+                records, longest, check.Taken(), good ? "yes" : "NO");
     return good ? 0 : 1;
 }
 

@@ -63,8 +63,8 @@ void ConsoleLog::WriteOut()
 #ifdef __WINDOWS__
     const bool written = WriteStandardOutput(m_pending);
 #else
-    const bool written =
-        std::fwrite(m_pending.data(), 1, m_pending.size(), stdout) == m_pending.size() && std::fflush(stdout) == 0;
+    const bool written = std::fwrite(m_pending.data(), 1, m_pending.size(), stdout) == m_pending.size() &&
+                         std::fflush(stdout) == 0;
 #endif
     m_pending.clear();
     if (!written) {

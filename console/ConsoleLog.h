@@ -38,7 +38,7 @@ private:
     std::string m_pending;  // lines not written yet, as UTF-8
     wxEvtHandler m_writer;  // writes them once the loop is done with what it handles
     bool m_writeQueued = false;
-    bool m_closed = false;  // standard output went away
+    bool m_closed = false; // standard output went away
     // The last prefix made, and for what.
     std::string m_prefix;
     wxLogLevel m_prefixLevel = 0;

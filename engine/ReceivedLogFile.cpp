@@ -22,13 +22,15 @@ void ReceivedLogFile::Open(const wxString& path)
     errno = 0;
     // Binary, so that the bytes of a block reach the file exactly as they
     // came on every platform; the line end is written explicitly.
-    m_file.open(std::filesystem::path(path.fn_str().data()), std::ios::out | std::ios::app | std::ios::binary);
+    m_file.open(std::filesystem::path(path.fn_str().data()),
+                std::ios::out | std::ios::app | std::ios::binary);
     const int error = errno;
     wxLogMessage("%s", "Opening log messages file: " + path);
     if (!m_file.is_open()) {
         m_file.setstate(std::ios::failbit);
         Fail("Error: could not open log messages file " + path + " (" +
-             wxString(error ? std::strerror(error) : "unknown reason") + "); received data will not be recorded");
+             wxString(error ? std::strerror(error) : "unknown reason") +
+             "); received data will not be recorded");
     }
 }
 

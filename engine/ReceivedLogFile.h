@@ -5,9 +5,9 @@
 
 #include <wx/string.h>
 
+#include <ctime>
 #include <fstream>
 #include <functional>
-#include <ctime>
 #include <string>
 
 class ReceivedLogFile

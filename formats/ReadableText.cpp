@@ -168,7 +168,8 @@ void AppendUtf8(std::string& out, const wxString& text)
         }
         // A pair of surrogates (wchar_t of 16 bits) is one code point; a
         // lone one has none, and stands as the replacement character.
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < length && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < length && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF)
             code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<unsigned int>(wide[++i]) - 0xDC00);
         else if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
             code = 0xFFFD;
