@@ -216,6 +216,8 @@ int Flood(bool serverRole, int seconds, const std::vector<long>& rates)
         const long reportedBefore = drops.total;
         std::atomic<bool> sent{false};
         const size_t receivedBefore = records.Count();
+        const double waitedBefore = WaitingForProcessorSeconds();
+        const double cpuBefore = CpuSeconds();
         StallProbe stalls;
         const auto start = Clock::now();
         std::thread sender([&] {
@@ -246,6 +248,8 @@ int Flood(bool serverRole, int seconds, const std::vector<long>& rates)
             }
         }
         const double stall = stalls.LongestMs();
+        const double waited = WaitingForProcessorSeconds() - waitedBefore;
+        const double cpu = CpuSeconds() - cpuBefore;
         records.Catch();
         const std::vector<unsigned long> sequence = records.Sequence();
         bool inOrder = records.Whole();
@@ -260,9 +264,9 @@ int Flood(bool serverRole, int seconds, const std::vector<long>& rates)
             highestWithoutDrop = rate;
         std::printf(
             "rate=%ld sent=%ld in_s=%.2f received=%ld lost_by_sequence=%ld drops_reported=%ld agree=%s "
-            "whole_in_order=%s longest_stall_ms=%.0f\n",
+            "whole_in_order=%s longest_stall_ms=%.0f cpu_s=%.2f window_thread_waited_for_cpu_s=%.2f\n",
             rate, count, sending, received(), lost, reported, same ? "yes" : "NO", inOrder ? "yes" : "NO",
-            stall);
+            stall, cpu, waited);
         std::fflush(stdout);
         first += static_cast<unsigned long>(count);
     }
