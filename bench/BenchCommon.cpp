@@ -51,6 +51,15 @@ double CpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+double WaitingForProcessorSeconds()
+{
+    // Time on the processor, time waiting on a run queue, time slices; in ns.
+    std::ifstream stat("/proc/thread-self/schedstat");
+    unsigned long long running = 0, waiting = 0;
+    stat >> running >> waiting;
+    return static_cast<double>(waiting) / 1e9;
+}
+
 namespace {
 
 double StatusMb(const std::string& field)

@@ -23,6 +23,10 @@ double Seconds(Clock::time_point from, Clock::time_point to);
 // The processor time this process has used so far (user and system, all
 // threads), in seconds: what a run costs, whatever else the machine does.
 double CpuSeconds();
+// How long this thread has waited so far for a processor while it was
+// ready to run (the system's run-queue delay), in seconds: on a busy
+// machine, time in which no design could have served the window.
+double WaitingForProcessorSeconds();
 // Peak resident memory of this process so far, in MB.
 double PeakMemoryMb();
 // Resident memory of this process now, in MB.

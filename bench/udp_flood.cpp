@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,14 +62,50 @@ std::string Numbered(unsigned long sequence)
     return datagram;
 }
 
-// Reads the records log_messages.txt gains, as they come: the sequence
-// number of each, and whether each holds its whole numbered datagram.
+// Reads the records log_messages.txt gains, as they come, on a thread of
+// its own (parsing megabytes on the window's thread would show as a stall
+// of the window): the sequence number of each, and whether each holds its
+// whole numbered datagram.
 class Records
 {
 public:
-    std::vector<unsigned long> sequence;
-    bool whole = true;
+    Records()
+        : m_thread([this] { Follow(); })
+    {}
+    ~Records()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    size_t Count() const { return m_count; }
+    // Once the window has written everything: the file read to its end.
+    void Catch()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        Poll();
+    }
+    std::vector<unsigned long> Sequence()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sequence;
+    }
+    bool Whole()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_whole;
+    }
 
+private:
+    void Follow()
+    {
+        while (!m_stop) {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                Poll();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     void Poll()
     {
         std::ifstream in("log_messages.txt", std::ios::binary);
@@ -85,15 +122,21 @@ public:
             if (at == std::string::npos)
                 continue;
             const unsigned long number = std::strtoul(line.c_str() + at + 4, nullptr, 10);
-            whole = whole && line.substr(at + 3) == Numbered(number);
-            sequence.push_back(number);
+            m_whole = m_whole && line.substr(at + 3) == Numbered(number);
+            m_sequence.push_back(number);
         }
         m_partial.erase(0, start);
+        m_count = m_sequence.size();
     }
 
-private:
+    std::mutex m_mutex;
+    std::vector<unsigned long> m_sequence;
+    bool m_whole = true;
+    std::atomic<size_t> m_count{0};
     size_t m_read = 0;
     std::string m_partial;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 int BoundUdpSocket(sockaddr_in& address)
@@ -172,6 +215,9 @@ int Flood(bool serverRole, int seconds, const std::vector<long>& rates)
         const long count = rate * seconds;
         const long reportedBefore = drops.total;
         std::atomic<bool> sent{false};
+        const size_t receivedBefore = records.Count();
+        const double waitedBefore = WaitingForProcessorSeconds();
+        const double cpuBefore = CpuSeconds();
         StallProbe stalls;
         const auto start = Clock::now();
         std::thread sender([&] {
@@ -184,15 +230,13 @@ int Flood(bool serverRole, int seconds, const std::vector<long>& rates)
         const double sending = Seconds(start, Clock::now());
         // Until everything is accounted for, or nothing has changed for 3 s
         // (the drop report comes at most once a second).
-        const size_t receivedBefore = records.sequence.size();
-        auto received = [&] { return static_cast<long>(records.sequence.size() - receivedBefore); };
+        auto received = [&] { return static_cast<long>(records.Count() - receivedBefore); };
         auto settled = Clock::now();
         long last = -1;
         long lastReported = drops.total;
         for (;;) {
             for (int i = 0; i < 20; ++i)
                 RunLoopOnce();
-            records.Poll();
             if (received() + drops.total - reportedBefore >= count)
                 break;
             if (received() != last || drops.total != lastReported) {
@@ -204,9 +248,13 @@ int Flood(bool serverRole, int seconds, const std::vector<long>& rates)
             }
         }
         const double stall = stalls.LongestMs();
-        bool inOrder = records.whole;
-        for (size_t i = receivedBefore + 1; i < records.sequence.size(); ++i)
-            inOrder = inOrder && records.sequence[i] > records.sequence[i - 1];
+        const double waited = WaitingForProcessorSeconds() - waitedBefore;
+        const double cpu = CpuSeconds() - cpuBefore;
+        records.Catch();
+        const std::vector<unsigned long> sequence = records.Sequence();
+        bool inOrder = records.Whole();
+        for (size_t i = receivedBefore + 1; i < sequence.size(); ++i)
+            inOrder = inOrder && sequence[i] > sequence[i - 1];
         // Lost: the sequence numbers of this rate that never came.
         const long lost = count - received();
         const long reported = drops.total - reportedBefore;
@@ -216,9 +264,9 @@ int Flood(bool serverRole, int seconds, const std::vector<long>& rates)
             highestWithoutDrop = rate;
         std::printf(
             "rate=%ld sent=%ld in_s=%.2f received=%ld lost_by_sequence=%ld drops_reported=%ld agree=%s "
-            "whole_in_order=%s longest_stall_ms=%.0f\n",
+            "whole_in_order=%s longest_stall_ms=%.0f cpu_s=%.2f window_thread_waited_for_cpu_s=%.2f\n",
             rate, count, sending, received(), lost, reported, same ? "yes" : "NO", inOrder ? "yes" : "NO",
-            stall);
+            stall, cpu, waited);
         std::fflush(stdout);
         first += static_cast<unsigned long>(count);
     }

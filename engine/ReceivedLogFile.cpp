@@ -44,12 +44,21 @@ void ReceivedLogFile::Open(const wxString& path)
     }
 }
 
+// Each record reaches the system at once, in one write, so that whoever
+// reads the file meanwhile finds every block received so far.
 void ReceivedLogFile::Write(const std::string& block)
 {
     if (!m_file.is_open())
         return;
-    const wxDateTime now(static_cast<time_t>(wxDateTime::GetTimeNow()));
-    m_file << FormatLogRecord(now, block) << kTextLineEnd;
+    const auto now = static_cast<time_t>(wxDateTime::GetTimeNow());
+    if (now != m_headTime) {
+        m_head = LogRecordHead(wxDateTime(now));
+        m_headTime = now;
+    }
+    m_record.assign(m_head);
+    m_record += block;
+    m_record += kTextLineEnd;
+    m_file.write(m_record.data(), static_cast<std::streamsize>(m_record.size()));
     m_file.flush();
     if (!m_file)
         Fail("Error: writing to log messages file " + m_path +

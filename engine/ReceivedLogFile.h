@@ -5,6 +5,7 @@
 
 #include <wx/string.h>
 
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -31,6 +32,11 @@ private:
     wxString m_path;
     std::ofstream m_file;
     bool m_failureReported = false;
+    // The head of the records of one second, made once that second, and
+    // the record being written: a flood writes thousands a second.
+    time_t m_headTime = -1;
+    std::string m_head;
+    std::string m_record;
 };
 
 #endif

@@ -4,6 +4,12 @@
 
 #include <wx/log.h>
 
+#ifdef __WINDOWS__
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -270,25 +276,37 @@ void TcpServerRole::OnHandshakeTime(wxTimerEvent& /*event*/)
 // reads on for the step's budget: the toolkit hands socket notices over only
 // when it has nothing else to do, after laying out and drawing the window,
 // and a block a notice would hold a flood to a few hundred kilobytes a
-// second. Every read asks for the next notice, so what the budget leaves
-// is read at the next one.
+// second. While blocks keep coming they are read with the system's own
+// call: the toolkit's asks the event loop for the next notice at every
+// read, two system calls more a block. Its read comes last, once a step,
+// to ask for that notice (and to see the connection's end).
 void TcpServerRole::ReadBlocks()
 {
     wxSocketBase* const connection = m_connection;
     const auto until = std::chrono::steady_clock::now() + kReadBudget;
     do {
-        connection->Read(m_buffer, sizeof m_buffer - 1);
-        const size_t n = connection->LastReadCount();
-        if (n == 0)
-            return; // nothing (more) arrived: nothing to log or record
-        if (m_stream) {
-            m_stream->Feed(std::string(m_buffer, n), sizeof m_buffer - 1,
-                           [this](const std::string& block) { m_events.StreamReceived(block); });
-            if (m_connection == connection && m_stream->Failed())
-                TlsFailed();
-        } else {
-            m_events.StreamReceived(std::string(m_buffer, n));
-        }
-        // What was told of the block may have ended the connection.
-    } while (m_connection == connection && std::chrono::steady_clock::now() < until);
+        const auto n = recv(connection->GetSocket(), m_buffer, sizeof m_buffer - 1, 0);
+        if (n <= 0)
+            break;
+        Take(connection, static_cast<size_t>(n));
+        if (m_connection != connection)
+            return; // what was told of the block ended the connection
+    } while (std::chrono::steady_clock::now() < until);
+    connection->Read(m_buffer, sizeof m_buffer - 1);
+    const size_t n = connection->LastReadCount();
+    if (n > 0)
+        Take(connection, n);
+}
+
+// A block read: told as it came, or first opened by the TLS session.
+void TcpServerRole::Take(wxSocketBase* connection, size_t n)
+{
+    if (!m_stream) {
+        m_events.StreamReceived(std::string(m_buffer, n));
+        return;
+    }
+    m_stream->Feed(std::string(m_buffer, n), sizeof m_buffer - 1,
+                   [this](const std::string& block) { m_events.StreamReceived(block); });
+    if (m_connection == connection && m_stream->Failed())
+        TlsFailed();
 }

@@ -48,6 +48,7 @@ private:
     // Reads what the client has sent, one block of at most 2048 bytes per
     // read, as long as data waits and the read budget allows.
     void ReadBlocks();
+    void Take(wxSocketBase* connection, size_t n);
     // The client left: both sockets go, and the role listens again.
     void ClientLost();
     // The client's TLS handshake failed (`why` says how): its connection

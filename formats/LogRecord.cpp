@@ -4,10 +4,12 @@
 
 std::string FormatLogRecord(const wxDateTime& when, const std::string& block)
 {
-    std::string record = when.Format(wxDefaultDateTimeFormat, wxDateTime::Local).utf8_string();
-    record += " ; ";
-    record += block;
-    return record;
+    return LogRecordHead(when) + block;
+}
+
+std::string LogRecordHead(const wxDateTime& when)
+{
+    return when.Format(wxDefaultDateTimeFormat, wxDateTime::Local).utf8_string() + " ; ";
 }
 
 std::string SavedLine(const std::string& entry)

@@ -10,6 +10,8 @@
 // One record of the received-data log file, without its line end: the
 // local date and time, " ; ", and every byte of the block as received.
 std::string FormatLogRecord(const wxDateTime& when, const std::string& block);
+// What comes before the block: the date and time, and " ; ".
+std::string LogRecordHead(const wxDateTime& when);
 
 // One received entry as a line of a saved file: every byte of it as
 // received, then the platform's line end.

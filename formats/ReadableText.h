@@ -20,4 +20,8 @@ inline wxString ReadableText(const std::string& bytes)
 // ("00 1F FF").
 wxString DataText(const std::string& bytes, bool hex);
 
+// Appends the UTF-8 of `text` to `out`: what wxString::utf8_str() gives,
+// without its general converter (a flood logs megabytes a second).
+void AppendUtf8(std::string& out, const wxString& text);
+
 #endif
