@@ -270,6 +270,7 @@ void CtrlWinTest::ExpectIdleLayout() const
     EXPECT_TRUE(win->m_clientRadio->IsEnabled());
     EXPECT_TRUE(win->m_tcpRadio->IsEnabled());
     EXPECT_TRUE(win->m_udpRadio->IsEnabled());
+    EXPECT_TRUE(win->m_tlsRadio->IsEnabled());
     EXPECT_TRUE(win->m_clientIpText->IsEnabled());
     EXPECT_TRUE(win->m_serverPortText->IsEnabled());
     EXPECT_TRUE(win->m_clientPortText->IsEnabled());
@@ -284,6 +285,7 @@ void CtrlWinTest::ExpectActiveLayout() const
     EXPECT_FALSE(win->m_clientRadio->IsEnabled());
     EXPECT_FALSE(win->m_tcpRadio->IsEnabled());
     EXPECT_FALSE(win->m_udpRadio->IsEnabled());
+    EXPECT_FALSE(win->m_tlsRadio->IsEnabled());
     EXPECT_FALSE(win->m_clientIpText->IsEnabled());
     EXPECT_FALSE(win->m_serverPortText->IsEnabled());
     EXPECT_FALSE(win->m_clientPortText->IsEnabled());
