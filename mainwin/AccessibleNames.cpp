@@ -1,19 +1,20 @@
 // Names that screen readers announce for controls whose words are not
-// their own: the role radio buttons show none, and the address, port and
-// message boxes sit beside separate labels that GTK does not tie to them.
-#include "CtrlWin.h"
+// their own: the role radio buttons show none, and the address, port,
+// message and path boxes sit beside separate labels that GTK does not tie
+// to them.
+#include "AccessibleNames.h"
 
 #if defined(__WXGTK__) && defined(QUILLON_HAVE_GTK)
 #include <gtk/gtk.h>
 #endif
 
-void CtrlWin::SetAccessibleName(wxWindow* control, const wxString& name)
+void SetAccessibleName(wxWindow* control, const wxString& name)
 {
     control->SetToolTip(name);
     NameForScreenReaders(control, name);
 }
 
-void CtrlWin::NameForScreenReaders(wxWindow* control, const wxString& name)
+void NameForScreenReaders(wxWindow* control, const wxString& name)
 {
 #if defined(__WXGTK__) && defined(QUILLON_HAVE_GTK)
     // The toolkit has no accessibility interface on GTK; the widget's own

@@ -2,6 +2,8 @@
 // event to its handler.
 #include "CtrlWin.h"
 
+#include "AccessibleNames.h"
+
 #include "../logwin/LogWin.h"
 #include "../resources/ResourceLoader.h"
 #include "../resources/Resources.h"
@@ -27,6 +29,7 @@ wxBEGIN_EVENT_TABLE(CtrlWin, wxFrame)
     EVT_MENU(ID_MENU_LOAD_REPLY_RULES, CtrlWin::OnLoadReplyRules)
     EVT_MENU(ID_MENU_ANSWER_WITH_RULES, CtrlWin::OnAnswerWithReplyRules)
     EVT_MENU(ID_MENU_MESSAGE_BOX_AS_LINE, CtrlWin::OnMessageBoxAsLine)
+    EVT_MENU(ID_MENU_TLS_SETTINGS, CtrlWin::OnTlsSettings)
     EVT_BUTTON(ID_BUTTON_SEND, CtrlWin::OnSend)
     EVT_TOGGLEBUTTON(ID_TOGGLE_PERIODIC, CtrlWin::OnSendPeriodic)
     EVT_BUTTON(ID_BUTTON_CONNECT, CtrlWin::OnConnect)
@@ -115,10 +118,11 @@ void CtrlWin::CreatePanel()
     m_tcpRadio =
         new wxRadioButton(m_panel, ID_RADIO_TRANSPORT, "TCP", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     m_udpRadio = new wxRadioButton(m_panel, ID_RADIO_TRANSPORT, "UDP");
+    m_tlsRadio = new wxRadioButton(m_panel, ID_RADIO_TRANSPORT, "TLS");
     m_tcpRadio->SetValue(true);
     auto* transport = new wxBoxSizer(wxHORIZONTAL);
-    transport->Add(m_tcpRadio, 0, kAllCentredInRow, 3);
-    transport->Add(m_udpRadio, 0, kAllCentredInRow, 3);
+    for (auto* radio : {m_tcpRadio, m_udpRadio, m_tlsRadio})
+        transport->Add(radio, 0, kAllCentredInRow, 3);
     mode->Add(transport, 0, kAllRight, 1);
 
     auto* actionBox = new wxStaticBox(m_panel, wxID_ANY, "Action");
@@ -160,9 +164,11 @@ void CtrlWin::CreateMenus()
     const wxBitmap clear = LoadResource(generalClear16_png, generalClear16_png_len, wxBITMAP_TYPE_PNG);
     const wxBitmap close = LoadResource(generalClose16_png, generalClose16_png_len, wxBITMAP_TYPE_PNG);
     const wxBitmap info = LoadResource(generalInfo16_png, generalInfo16_png_len, wxBITMAP_TYPE_PNG);
+    const wxBitmap lock = LoadResource(lock16_png, lock16_png_len, wxBITMAP_TYPE_PNG);
 
     auto* file = new wxMenu;
     auto* messages = new wxMenu;
+    auto* connection = new wxMenu;
     auto* view = new wxMenu;
     auto* help = new wxMenu;
     auto* bar = new wxMenuBar;
@@ -185,6 +191,7 @@ void CtrlWin::CreateMenus()
     messages->Enable(ID_MENU_ANSWER_WITH_RULES, false);
     messages->AppendSeparator();
     messages->AppendCheckItem(ID_MENU_MESSAGE_BOX_AS_LINE, "Send message box as message line");
+    item(connection, ID_MENU_TLS_SETTINGS, "TLS settings...", lock);
     item(help, ID_MENU_ABOUT, "About...", info);
     // Radio and check items show their state where the others show an icon.
     view->AppendRadioItem(ID_MENU_SHOW_TEXT, "Show data as text");
@@ -194,6 +201,7 @@ void CtrlWin::CreateMenus()
 
     bar->Append(file, "File");
     bar->Append(messages, "Messages");
+    bar->Append(connection, "Connection");
     bar->Append(view, "View");
     bar->Append(help, "Help");
     SetMenuBar(bar);

@@ -53,6 +53,7 @@ enum
     ID_MENU_ANSWER_WITH_RULES = 6021,
     ID_MENU_MESSAGE_BOX_AS_LINE = 6022,
     ID_RADIO_TRANSPORT = 6023,
+    ID_MENU_TLS_SETTINGS = 6024,
 };
 
 // The maker's web site, opened by a click on the logo.
@@ -121,12 +122,6 @@ protected:
     // Controls and menus.
     void CreatePanel();
     void CreateMenus();
-    // Gives a control without visible text of its own a tooltip and, where
-    // the platform allows, the name that screen readers announce.
-    static void SetAccessibleName(wxWindow* control, const wxString& name);
-    // Only the name that screen readers announce, for a control whose label
-    // is a separate static text beside it (the address and port boxes).
-    static void NameForScreenReaders(wxWindow* control, const wxString& name);
     void FitFrameToControls();
 
     // Logo banner: painted on the panel, whose mouse events it takes.
@@ -143,6 +138,9 @@ protected:
     void OnConnect(wxCommandEvent& event);
     void OnDisconnect(wxCommandEvent& event);
     Engine::Transport SelectedTransport() const;
+    // Connection > "TLS settings...": the dialog, whose OK gives the engine
+    // the settings for its next role over TLS.
+    void OnTlsSettings(wxCommandEvent& event);
 
     // The tick, which runs the engine's while it has work.
     void OnTimerEvent(wxCommandEvent& event);
@@ -214,6 +212,7 @@ protected:
     wxRadioButton* m_clientRadio;
     wxRadioButton* m_tcpRadio;
     wxRadioButton* m_udpRadio;
+    wxRadioButton* m_tlsRadio;
     wxButton* m_connectButton;
     wxButton* m_disconnectButton;
     wxArrayString m_hostIps;

@@ -36,6 +36,7 @@ CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
       m_clientRadio(nullptr),
       m_tcpRadio(nullptr),
       m_udpRadio(nullptr),
+      m_tlsRadio(nullptr),
       m_connectButton(nullptr),
       m_disconnectButton(nullptr),
       m_mouseOverLogo(false),

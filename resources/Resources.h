@@ -28,6 +28,10 @@ extern const int generalClose16_png_len;
 extern unsigned char generalInfo16_png[];
 extern const int generalInfo16_png_len;
 
+// Padlock (TLS settings), 16x16
+extern unsigned char lock16_png[];
+extern const int lock16_png_len;
+
 // Cube emblem and the name Varnock, 230x56
 extern unsigned char LogoVarnock_png[];
 extern const int LogoVarnock_png_len;

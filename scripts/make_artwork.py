@@ -432,6 +432,15 @@ def icon_info():
     return disc - dot - letter
 
 
+def icon_lock():
+    """Padlock: a shackle over a body with a keyhole cut out."""
+    shackle = Union(Ring(8.0, 6.0, 4.4, 4.4, 1.7, 0.0, 180.0),
+                    Rect(3.6, 6.0, 5.3, 8.0), Rect(10.7, 6.0, 12.4, 8.0))
+    body = RoundRect(2.0, 7.5, 14.0, 15.0, 1.2)
+    keyhole = Union(Ellipse(8.0, 10.4, 1.4), Rect(7.3, 10.4, 8.7, 13.2))
+    return Union(shackle, body - keyhole)
+
+
 # ---------------------------------------------------------------------------
 # Cube emblem and logo
 # ---------------------------------------------------------------------------
@@ -567,6 +576,7 @@ ASSETS = [
     ("generalSave16_png", "ResGeneralSave16.cpp", "floppy disk outline (save), 16x16", icon_save),
     ("generalClose16_png", "ResGeneralClose16.cpp", "bold X (close), 16x16", icon_close),
     ("generalInfo16_png", "ResGeneralInfo16.cpp", "disc with an i (about), 16x16", icon_info),
+    ("lock16_png", "ResLock16.cpp", "padlock (TLS settings), 16x16", icon_lock),
     ("LogoVarnock_png", "LogoVarnock.cpp", "cube emblem and the name Varnock, 230x56", None),
 ]
 

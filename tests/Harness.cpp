@@ -277,6 +277,7 @@ void CtrlWinTest::ExpectIdleLayout() const
     EXPECT_TRUE(win->m_clientRadio->IsEnabled());
     EXPECT_TRUE(win->m_tcpRadio->IsEnabled());
     EXPECT_TRUE(win->m_udpRadio->IsEnabled());
+    EXPECT_TRUE(win->m_tlsRadio->IsEnabled());
     EXPECT_TRUE(win->m_clientIpText->IsEnabled());
     EXPECT_TRUE(win->m_serverPortText->IsEnabled());
     EXPECT_TRUE(win->m_clientPortText->IsEnabled());
@@ -291,6 +292,7 @@ void CtrlWinTest::ExpectActiveLayout() const
     EXPECT_FALSE(win->m_clientRadio->IsEnabled());
     EXPECT_FALSE(win->m_tcpRadio->IsEnabled());
     EXPECT_FALSE(win->m_udpRadio->IsEnabled());
+    EXPECT_FALSE(win->m_tlsRadio->IsEnabled());
     EXPECT_FALSE(win->m_clientIpText->IsEnabled());
     EXPECT_FALSE(win->m_serverPortText->IsEnabled());
     EXPECT_FALSE(win->m_clientPortText->IsEnabled());

@@ -239,7 +239,9 @@ public:
     using CtrlWin::m_serverRadio;
     using CtrlWin::m_tcpRadio;
     using CtrlWin::m_timer;
+    using CtrlWin::m_tlsRadio;
     using CtrlWin::m_udpRadio;
+    using CtrlWin::SelectedTransport;
 };
 
 // When each log line that starts with `prefix` was logged (milliseconds on a

@@ -1,5 +1,7 @@
 #include "WindowsControls.h"
 
+#include <oleacc.h>
+
 #include <cwchar>
 
 namespace {
@@ -138,4 +140,24 @@ bool Choose(HWND choice, const std::wstring& item)
 void PostMenuCommand(HWND frame, int id)
 {
     PostMessageW(frame, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+std::wstring AccessibleNameOf(HWND control)
+{
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                          reinterpret_cast<void**>(&accessible))) ||
+        !accessible)
+        return L"";
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    std::wstring found;
+    if (accessible->get_accName(self, &name) == S_OK && name)
+        found.assign(name, SysStringLen(name));
+    SysFreeString(name);
+    accessible->Release();
+    return found;
 }

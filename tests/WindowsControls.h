@@ -32,5 +32,9 @@ std::vector<std::wstring> ItemsOf(HWND choice);
 bool Choose(HWND choice, const std::wstring& item);
 // A menu command, as choosing the item does; does not wait.
 void PostMenuCommand(HWND frame, int id);
+// The name a screen reader announces for a control, as Windows' own
+// accessibility layer (Active Accessibility) gives it; empty if none.
+// COM must be started on the calling thread (the toolkit starts it).
+std::wstring AccessibleNameOf(HWND control);
 
 #endif

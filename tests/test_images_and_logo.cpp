@@ -44,6 +44,7 @@ const Asset kAssets[] = {
     {"save", generalSave16_png, generalSave16_png_len, {16, 16}, true},
     {"close", generalClose16_png, generalClose16_png_len, {16, 16}, true},
     {"info", generalInfo16_png, generalInfo16_png_len, {16, 16}, true},
+    {"lock", lock16_png, lock16_png_len, {16, 16}, true},
     {"logo", LogoVarnock_png, LogoVarnock_png_len, {230, 56}, false},
 };
 

@@ -314,9 +314,9 @@ TEST_F(ProcessTest, ScreenReadersFindTheRoleButtonsByName)
     ASSERT_TRUE(BothWindowsUp());
     ASSERT_GE(atspi_init(), 0);
     std::vector<std::string> names;
-    EXPECT_TRUE(WaitFor([&] { return (names = RadioButtonNamesOf(program.pid())).size() >= 4; }, 20))
+    EXPECT_TRUE(WaitFor([&] { return (names = RadioButtonNamesOf(program.pid())).size() >= 5; }, 20))
         << "the program did not publish its controls on the accessibility bus";
-    EXPECT_EQ(names, (std::vector<std::string>{"Server role", "Client role", "TCP", "UDP"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Server role", "Client role", "TCP", "UDP", "TLS"}));
 }
 
 TEST_F(ProcessTest, CloseBoxWithAClientConnectionOpenEndsWithStatusOne)

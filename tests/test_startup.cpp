@@ -43,6 +43,7 @@ TEST_F(StartupTest, ControlsStartIdleWithDefaults)
     EXPECT_FALSE(win->m_clientRadio->GetValue());
     EXPECT_TRUE(win->m_tcpRadio->GetValue());
     EXPECT_FALSE(win->m_udpRadio->GetValue());
+    EXPECT_FALSE(win->m_tlsRadio->GetValue());
 
     EXPECT_TRUE(win->m_connectButton->IsEnabled());
     EXPECT_FALSE(win->m_disconnectButton->IsEnabled());
@@ -90,7 +91,7 @@ TEST_F(StartupTest, EveryControlIsWhollyInsideTheWindow)
             << child->GetRect().height;
         EXPECT_GE(child->GetRect().y, 63) << "below the logo banner";
     }
-    EXPECT_EQ(controls, 22);
+    EXPECT_EQ(controls, 23);
 }
 
 namespace {
@@ -157,7 +158,7 @@ TEST_F(StartupTest, MenusHoldTheirItemsIdentifiersIconsAndCheckStates)
 {
     wxMenuBar* bar = win->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->GetMenuCount(), 4u);
+    ASSERT_EQ(bar->GetMenuCount(), 5u);
     struct Item
     {
         int id;
@@ -187,13 +188,14 @@ TEST_F(StartupTest, MenusHoldTheirItemsIdentifiersIconsAndCheckStates)
           {ID_MENU_ANSWER_WITH_RULES, "Answer with reply rules", wxITEM_CHECK, false},
           separator,
           {ID_MENU_MESSAGE_BOX_AS_LINE, "Send message box as message line", wxITEM_CHECK, false}}},
-        {2,
+        {2, "Connection", {{ID_MENU_TLS_SETTINGS, "TLS settings...", wxITEM_NORMAL, false}}},
+        {3,
          "View",
          {{ID_MENU_SHOW_TEXT, "Show data as text", wxITEM_RADIO, true},
           {ID_MENU_SHOW_HEX, "Show data as hex", wxITEM_RADIO, false},
           separator,
           {ID_MENU_SHOW_MILLISECONDS, "Show milliseconds", wxITEM_CHECK, false}}},
-        {3, "Help", {{ID_MENU_ABOUT, "About...", wxITEM_NORMAL, false}}},
+        {4, "Help", {{ID_MENU_ABOUT, "About...", wxITEM_NORMAL, false}}},
     };
     for (const auto& menu : expected) {
         EXPECT_EQ(bar->GetMenuLabelText(menu.menu), menu.title);
