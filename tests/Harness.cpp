@@ -150,6 +150,9 @@ void CtrlWinTest::StartWindow(const std::vector<InterfaceAddress>& interfaces,
     win->hostLookUpRelease = hostLookUpRelease;
     win->Show(true);
     win->Initialize();
+    // A TLS server with no certificate of its own keeps the one it makes in
+    // the test's folder, not in the configuration of whoever runs the tests.
+    win->GetEngine().SetTlsPairFolder(dir->path());
     win->LoadDemoImages();
     win->Refresh(true);
     PumpPending();
