@@ -88,7 +88,11 @@ void TcpClientRole::Tick()
         }
         if (!m_connected)
             Established();
-        QueueRead();
+        const bool read = ReadBlocks();
+        if (m_stream && m_stream->Failed())
+            TlsFailed();
+        else if (read)
+            m_readAgain.StartOnce(kReadAgainMilliseconds);
         return;
     }
     if (m_stream && !m_connected) {
@@ -195,17 +199,6 @@ bool TcpClientRole::ReadBlocks()
 // time one is due left the window undrawn until the data stopped.
 void TcpClientRole::OnReadAgain(wxTimerEvent& /*event*/)
 {
-    QueueRead();
-}
-
-// The tick queues its read step too, unless one is on its way already: a
-// step read straight from the tick's timer came on top of the window's
-// longest turn of laying out text, the two together one long stall.
-void TcpClientRole::QueueRead()
-{
-    if (m_readQueued || m_readAgain.IsRunning())
-        return;
-    m_readQueued = true;
     CallAfter(&TcpClientRole::ReadAgain);
 }
 
@@ -213,7 +206,6 @@ void TcpClientRole::QueueRead()
 // still noticed by the tick.
 void TcpClientRole::ReadAgain()
 {
-    m_readQueued = false;
     if (!m_connected || !m_socket || !m_socket->IsConnected())
         return;
     const bool read = ReadBlocks();

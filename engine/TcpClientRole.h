@@ -53,7 +53,6 @@ private:
     // came.
     bool ReadBlocks();
     void OnReadAgain(wxTimerEvent& event);
-    void QueueRead();
     void ReadAgain();
     void TryToConnect();
     // Connects to the next of `addresses`, taking turns over them.
@@ -71,7 +70,6 @@ private:
     std::unique_ptr<TlsStream> m_stream;
     std::chrono::steady_clock::time_point m_handshakeEnds{};
     wxString m_lastFailure; // not said again until something changes
-    bool m_readQueued = false; // a read step waits among the queued events
     char m_buffer[2048];
 };
 
