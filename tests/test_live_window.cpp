@@ -6,6 +6,7 @@
 #include "Harness.h"
 #include "Peers.h"
 #include "engine/LogVerbatim.h"
+#include "tls/TlsSettings.h"
 
 #ifdef __WXGTK__
 #include "FramesDrawn.h"
@@ -562,6 +563,57 @@ TEST_F(LiveWindowTest, LoadingALargeFileListsItInOrderWithTheWindowLive)
     const int end = log.Find("--- END MESSAGES ---");
     EXPECT_TRUE(error != wxNOT_FOUND && error < count && count < first && first < last && last < end)
         << error << " " << count << " " << first << " " << last << " " << end;
+}
+
+// A peer that stalls the TLS handshake holds nothing up, in either role: the
+// handshake moves on between events, never in a call that waits, and
+// Disconnect ends it at once.
+TEST_F(LiveWindowTest, APeerThatStallsTheTlsHandshakeHoldsNothingUp)
+{
+    TlsSettings unchecked;
+    unchecked.checkServerCertificate = false;
+    win->GetEngine().SetTlsSettings(unchecked);
+    win->m_tlsRadio->SetValue(true);
+
+    // The client role's server takes the connection and the ClientHello,
+    // and answers nothing.
+    Listener server;
+    StartClientRole("127.0.0.1", server.port());
+    Peer mute;
+    std::string hello;
+    ASSERT_TRUE(PumpUntil([&] {
+        Tick();
+        if (!mute.connected())
+            mute = server.TryAccept();
+        return mute.connected() && mute.ReadAvailable(hello) && !hello.empty();
+    })) << LogText();
+    EXPECT_EQ(hello[0], '\x16') << "a TLS handshake record";
+    {
+        StallProbe probe;
+        PumpFor(1500);
+        EXPECT_LT(probe.LongestMs(), kStallBoundMs);
+    }
+    EXPECT_FALSE(LogText().Contains("Connection established")) << "not before the handshake ends";
+    Click(ID_BUTTON_DISCONNECT);
+    ExpectIdleLayout();
+
+    // The server role's client sends the start of a ClientHello, no more.
+    const int port = FreeLoopbackPort();
+    win->m_serverRadio->SetValue(true);
+    win->m_serverPortText->SetValue(wxString::Format("%d", port));
+    Click(ID_BUTTON_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return Status() == "Listening as server (TLS)"; }, 20000)) << LogText();
+    Peer stalling = Peer::ConnectTo(port);
+    ASSERT_TRUE(stalling.Send(std::string("\x16\x03\x01\x02\x00\x01", 6)));
+    ASSERT_TRUE(PumpUntil([&] { return Status().StartsWith("Connected to client"); })) << LogText();
+    {
+        StallProbe probe;
+        PumpFor(1500);
+        EXPECT_LT(probe.LongestMs(), kStallBoundMs);
+    }
+    EXPECT_FALSE(LogText().Contains("TLS: TLS 1.")) << "no handshake ended";
+    Click(ID_BUTTON_DISCONNECT);
+    ExpectIdleLayout();
 }
 
 namespace {
