@@ -15,9 +15,11 @@ bool LoopUntil(const std::function<bool()>& done, int timeoutMs)
         // Waits for the next event, not for a time: it returns as soon as
         // one comes.
         loop->DispatchTimeout(10);
-        if (wxTheApp) {
-            wxTheApp->ProcessPendingEvents();
-            wxTheApp->ProcessIdle();
+        // The console application, never cast to the GUI's: the engine's
+        // tests do not link the GUI library.
+        if (wxAppConsole* const app = wxAppConsole::GetInstance()) {
+            app->ProcessPendingEvents();
+            app->ProcessIdle();
         }
     }
     return true;

@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     wxSetAssertHandler(FailOnAssert);
     // The loop a program without a window runs: the application's traits
     // make it (wxEventLoop would be the GUI's).
-    const std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
+    const std::unique_ptr<wxEventLoopBase> loop(wxAppConsole::GetInstance()->GetTraits()->CreateEventLoop());
     wxEventLoopActivator active(loop.get());
     return RUN_ALL_TESTS();
 }
