@@ -5,6 +5,7 @@
 #include "../console/ConsoleLog.h"
 
 #include <clocale>
+#include <cstdio>
 
 wxIMPLEMENT_APP_NO_MAIN(CliApp);
 
@@ -36,9 +37,15 @@ bool CliApp::OnInit()
     return true;
 }
 
+// A loop that ends before the run (a toolkit built without an event loop
+// for programs without a window) must not pass for a run that went well.
 int CliApp::OnRun()
 {
     wxAppConsole::OnRun();
+    if (!m_finished) {
+        std::fputs("quillon-cli: the event loop ended before the run did\n", stderr);
+        return kCliRoleFailed;
+    }
     return m_status;
 }
 

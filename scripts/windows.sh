@@ -172,6 +172,8 @@ wx_flags=(
     --enable-datetime --enable-file --enable-ffile --enable-textbuf
     --enable-textfile --enable-streams --enable-longlong --enable-stopwatch
     --enable-timer --enable-sockets --enable-ipv6 --enable-cmdline
+    # The console program's event loop: sockets and timers without a window.
+    --enable-baseevtloop
     --enable-dynlib --enable-dynamicloader --enable-stdpaths --enable-sysoptions
     --enable-regkey
     --enable-intl --enable-fontmap --enable-printfposparam --enable-autoidman

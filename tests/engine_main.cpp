@@ -35,6 +35,10 @@ int main(int argc, char** argv)
     // The loop a program without a window runs: the application's traits
     // make it (wxEventLoop would be the GUI's).
     const std::unique_ptr<wxEventLoopBase> loop(wxAppConsole::GetInstance()->GetTraits()->CreateEventLoop());
+    if (!loop) {
+        std::fprintf(stderr, "the toolkit has no event loop for programs without a window\n");
+        return 2;
+    }
     wxEventLoopActivator active(loop.get());
     return RUN_ALL_TESTS();
 }

@@ -91,7 +91,12 @@ TEST_F(CliTest, HelpAndVersionNeedNoRole)
         EXPECT_TRUE(Shows(*help, part)) << part;
     auto version = Start({"--version"});
     EXPECT_EQ(version->ExitStatus(), 0);
-    EXPECT_EQ(version->Out(), "quillon-cli " QUILLON_VERSION "\n");
+#ifdef _WIN32
+    const std::string lineEnd = "\r\n"; // a console program's text lines, as Windows has them
+#else
+    const std::string lineEnd = "\n";
+#endif
+    EXPECT_EQ(version->Out(), "quillon-cli " QUILLON_VERSION + lineEnd);
 }
 
 // Each is refused with status 2 and a line that names it, and nothing is
