@@ -31,7 +31,8 @@ bool CliApp::OnInit()
     delete wxLog::SetActiveTarget(new ConsoleLog);
     if (g_options.milliseconds)
         wxLog::SetTimestamp("%H:%M:%S.%l");
-    CatchStopRequests(*this, [this] { StopRun(); }, [this] { return Finished(); });
+    CatchStopRequests(
+        *this, [this] { StopRun(); }, [this] { return Finished(); });
     m_run = std::make_unique<ConsoleRun>(g_options, g_files, [this](int status) { OnRunFinished(status); });
     CallAfter([this] { m_run->Start(); });
     return true;

@@ -39,6 +39,7 @@ CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
       m_tlsRadio(nullptr),
       m_connectButton(nullptr),
       m_disconnectButton(nullptr),
+      m_logDir("./"),
       m_mouseOverLogo(false),
       m_handCursor(false),
       m_logoRect{0, 0, 0, 0},
@@ -46,7 +47,6 @@ CtrlWin::CtrlWin(const wxString& title, const wxPoint& pos, const wxSize& size)
       m_logFrame(nullptr),
       m_engine(*this)
 {
-    m_logDir = "./";
     m_logFilePath = m_logDir + kLogFileName;
     m_engine.SetMessageBox([this] { return m_messageText ? m_messageText->GetValue() : wxString(); });
 

@@ -28,13 +28,13 @@ const int kPathBoxWidth = 320;
 
 TlsSettingsDialog::TlsSettingsDialog(wxWindow* parent, const TlsSettings& settings)
     : wxDialog(parent, wxID_ANY, kTitle, wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
-{
-    m_rows = {{&TlsSettings::serverCertificate, kServerCertificateLabel, nullptr, nullptr},
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_rows{{{&TlsSettings::serverCertificate, kServerCertificateLabel, nullptr, nullptr},
               {&TlsSettings::serverKey, kServerKeyLabel, nullptr, nullptr},
               {&TlsSettings::trustedCertificates, kTrustedCertificatesLabel, nullptr, nullptr},
               {&TlsSettings::clientCertificate, kClientCertificateLabel, nullptr, nullptr},
-              {&TlsSettings::clientKey, kClientKeyLabel, nullptr, nullptr}};
+              {&TlsSettings::clientKey, kClientKeyLabel, nullptr, nullptr}}}
+{
 
     auto* files = new wxFlexGridSizer(3, 4, 6);
     files->AddGrowableCol(1);

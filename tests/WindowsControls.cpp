@@ -145,7 +145,8 @@ void PostMenuCommand(HWND frame, int id)
 // IAccessible's interface id, spelled out: MinGW defines the library's
 // symbol in two of the libraries this program links, and the linker refuses
 // the second.
-const IID kAccessibleInterface = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+const IID kAccessibleInterface = {
+    0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
 std::wstring AccessibleNameOf(HWND control)
 {
