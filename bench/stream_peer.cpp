@@ -1,6 +1,6 @@
-// The peers of the console program's benchmarks, and their checks: plain
-// POSIX sockets and files, no toolkit, so that the peer costs the same
-// whichever program it measures (quillon-cli, socat, the window).
+// The peers of the console program's benchmarks, and their checks: POSIX
+// sockets, OpenSSL for TLS, and files; no toolkit, so that the peer costs the
+// same whichever program it measures (quillon-cli, socat, the window).
 //
 //   stream_peer send PORT MB              connects to 127.0.0.1:PORT (trying
 //                                         for 20 s), sends MB megabytes of the
@@ -8,9 +8,17 @@
 //                                         shuts its side down and waits for the
 //                                         receiver to close: then every byte
 //                                         has been taken
+//   stream_peer send-tls PORT MB          the same over TLS (the server's
+//                                         certificate not checked), ending
+//                                         with the TLS close
+//   stream_peer handshakes PORT N         N TLS connections one after another,
+//                                         each a new session: connect,
+//                                         handshake, TLS close, close
 //   stream_peer modbus PORT N             a Modbus TCP client: N requests back
 //                                         to back, each with its own
 //                                         transaction number, and their answers
+//   stream_peer pattern FILE MB           writes the pattern's MB megabytes to
+//                                         FILE, for a sender of another program
 //   stream_peer check-raw FILE MB         FILE holds the pattern's MB megabytes
 //   stream_peer check-records FILE MB     FILE (log_messages.txt) holds them,
 //                                         one "DATE ; BLOCK" record a block
@@ -22,6 +30,9 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -108,6 +119,102 @@ int Send(int port, long megabytes)
     return 0;
 }
 
+// A client context: TLS 1.2 or later, the server's certificate taken as it
+// comes (a benchmark measures the work, not the trust).
+SSL_CTX* ClientContext()
+{
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
+    return context;
+}
+
+// A TLS session over a connection to 127.0.0.1:PORT, its handshake done;
+// nullptr (said on standard error) when it failed.
+SSL* OpenTls(SSL_CTX* context, int port, double seconds)
+{
+    const int fd = ConnectWithin(port, seconds);
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, fd);
+    if (SSL_connect(ssl) != 1) {
+        ERR_clear_error();
+        SSL_free(ssl);
+        close(fd);
+        return nullptr;
+    }
+    return ssl;
+}
+
+void CloseTls(SSL* ssl)
+{
+    const int fd = SSL_get_fd(ssl);
+    SSL_shutdown(ssl);
+    SSL_free(ssl);
+    close(fd);
+}
+
+int SendTls(int port, long megabytes)
+{
+    const size_t total = Bytes(megabytes);
+    std::string buffer(1 << 16, '\0');
+    SSL_CTX* const context = ClientContext();
+    SSL* const ssl = OpenTls(context, port, 20);
+    if (!ssl)
+        return 1;
+    const int fd = SSL_get_fd(ssl);
+    const auto start = Clock::now();
+    for (size_t sent = 0; sent < total;) {
+        const size_t n = std::min(buffer.size(), total - sent);
+        for (size_t i = 0; i < n; ++i)
+            buffer[i] = PatternByte(sent + i);
+        if (SSL_write(ssl, buffer.data(), static_cast<int>(n)) != static_cast<int>(n)) {
+            ERR_print_errors_fp(stderr);
+            return 1;
+        }
+        sent += n;
+    }
+    const auto written = Clock::now();
+    SSL_shutdown(ssl);
+    shutdown(fd, SHUT_WR);
+    char sink[256];
+    while (recv(fd, sink, sizeof sink, 0) > 0) {
+    }
+    const auto closed = Clock::now();
+    SSL_free(ssl);
+    close(fd);
+    SSL_CTX_free(context);
+    std::printf("mode=send-tls MB=%ld handed_over_s=%.2f until_closed_s=%.2f MBps=%.1f\n", megabytes,
+                Seconds(start, written), Seconds(start, closed), total / 1e6 / Seconds(start, closed));
+    return 0;
+}
+
+// A server that takes one client at a time listens again after each: the
+// next connection may find the port closed for a moment, or be dropped with
+// the listening socket it waited on, and tries again (counted).
+int Handshakes(int port, long count)
+{
+    SSL_CTX* const context = ClientContext();
+    long retries = 0;
+    const auto start = Clock::now();
+    for (long i = 0; i < count; ++i) {
+        SSL* ssl = nullptr;
+        for (int attempt = 0; !ssl && attempt < 100; ++attempt) {
+            ssl = OpenTls(context, port, 5);
+            retries += ssl ? 0 : 1;
+        }
+        if (!ssl) {
+            std::fprintf(stderr, "handshake %ld failed 100 times\n", i + 1);
+            return 1;
+        }
+        CloseTls(ssl);
+    }
+    const double seconds = Seconds(start, Clock::now());
+    SSL_CTX_free(context);
+    std::printf("mode=handshakes N=%ld s=%.2f per_s=%.1f retries=%ld\n", count, seconds, count / seconds,
+                retries);
+    return 0;
+}
+
 std::string Request(unsigned transaction)
 {
     return std::string{static_cast<char>(transaction >> 8 & 0xFF), static_cast<char>(transaction & 0xFF)} +
@@ -189,6 +296,22 @@ private:
     bool m_good = true;
 };
 
+int WritePattern(const char* path, long megabytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    std::string chunk(1 << 16, '\0');
+    const size_t total = Bytes(megabytes);
+    for (size_t at = 0; at < total && out;) {
+        const size_t n = std::min(chunk.size(), total - at);
+        for (size_t i = 0; i < n; ++i)
+            chunk[i] = PatternByte(at + i);
+        out.write(chunk.data(), static_cast<std::streamsize>(n));
+        at += n;
+    }
+    out.close();
+    return out ? 0 : 1;
+}
+
 int CheckRaw(const char* path, long megabytes)
 {
     std::ifstream in(path, std::ios::binary);
@@ -234,15 +357,23 @@ int main(int argc, char** argv)
     if (amount > 0) {
         if (mode == "send")
             return Send(std::atoi(argv[2]), amount);
+        if (mode == "send-tls")
+            return SendTls(std::atoi(argv[2]), amount);
+        if (mode == "handshakes")
+            return Handshakes(std::atoi(argv[2]), amount);
         if (mode == "modbus")
             return Modbus(std::atoi(argv[2]), amount);
+        if (mode == "pattern")
+            return WritePattern(argv[2], amount);
         if (mode == "check-raw")
             return CheckRaw(argv[2], amount);
         if (mode == "check-records")
             return CheckRecords(argv[2], amount);
     }
     std::fprintf(stderr,
-                 "usage: %s send PORT MB | modbus PORT N | check-raw FILE MB | check-records FILE MB\n",
+                 "usage: %s send PORT MB | send-tls PORT MB | handshakes PORT N | modbus PORT N | pattern "
+                 "FILE MB | check-raw FILE MB | check-records FILE "
+                 "MB\n",
                  argv[0]);
     return 2;
 }
