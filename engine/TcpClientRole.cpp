@@ -176,17 +176,21 @@ bool TcpClientRole::ReadBlocks()
     const auto until = std::chrono::steady_clock::now() + kReadBudget;
     bool read = false;
     do {
-        m_socket->Read(m_buffer, sizeof m_buffer - 1);
+        if (!m_stream) {
+            m_socket->Read(m_buffer, sizeof m_buffer - 1);
+            const size_t n = m_socket->LastReadCount();
+            if (n == 0)
+                return read;
+            read = true;
+            m_events.StreamReceived(std::string(m_buffer, n));
+            continue;
+        }
+        m_socket->Read(m_wire.data(), m_wire.size());
         const size_t n = m_socket->LastReadCount();
         if (n == 0)
             return read;
         read = true;
-        m_buffer[n] = '\0';
-        if (!m_stream) {
-            m_events.StreamReceived(std::string(m_buffer, n));
-            continue;
-        }
-        m_stream->Feed(std::string(m_buffer, n), sizeof m_buffer - 1,
+        m_stream->Feed(std::string(m_wire.data(), n), sizeof m_buffer - 1,
                        [this](const std::string& block) { m_events.StreamReceived(block); });
         if (m_stream->Failed())
             return read;

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 class TcpClientRole : public Role
 {
@@ -71,6 +72,7 @@ private:
     std::chrono::steady_clock::time_point m_handshakeEnds{};
     wxString m_lastFailure; // not said again until something changes
     char m_buffer[2048];
+    std::vector<char> m_wire = std::vector<char>(TlsStream::kWireRead); // reads over TLS
 };
 
 #endif

@@ -283,29 +283,31 @@ void TcpServerRole::OnHandshakeTime(wxTimerEvent& /*event*/)
 void TcpServerRole::ReadBlocks()
 {
     wxSocketBase* const connection = m_connection;
+    char* const buffer = m_stream ? m_wire.data() : m_buffer;
+    const size_t size = m_stream ? m_wire.size() : sizeof m_buffer - 1;
     const auto until = std::chrono::steady_clock::now() + kReadBudget;
     do {
-        const auto n = recv(connection->GetSocket(), m_buffer, sizeof m_buffer - 1, 0);
+        const auto n = recv(connection->GetSocket(), buffer, size, 0);
         if (n <= 0)
             break;
-        Take(connection, static_cast<size_t>(n));
+        Take(connection, buffer, static_cast<size_t>(n));
         if (m_connection != connection)
             return; // what was told of the block ended the connection
     } while (std::chrono::steady_clock::now() < until);
-    connection->Read(m_buffer, sizeof m_buffer - 1);
+    connection->Read(buffer, size);
     const size_t n = connection->LastReadCount();
     if (n > 0)
-        Take(connection, n);
+        Take(connection, buffer, n);
 }
 
 // A block read: told as it came, or first opened by the TLS session.
-void TcpServerRole::Take(wxSocketBase* connection, size_t n)
+void TcpServerRole::Take(wxSocketBase* connection, const char* bytes, size_t n)
 {
     if (!m_stream) {
-        m_events.StreamReceived(std::string(m_buffer, n));
+        m_events.StreamReceived(std::string(bytes, n));
         return;
     }
-    m_stream->Feed(std::string(m_buffer, n), sizeof m_buffer - 1,
+    m_stream->Feed(std::string(bytes, n), sizeof m_buffer - 1,
                    [this](const std::string& block) { m_events.StreamReceived(block); });
     if (m_connection == connection && m_stream->Failed())
         TlsFailed();

@@ -14,6 +14,7 @@
 #include <wx/timer.h>
 
 #include <memory>
+#include <vector>
 
 class TcpServerRole : public Role
 {
@@ -48,7 +49,7 @@ private:
     // Reads what the client has sent, one block of at most 2048 bytes per
     // read, as long as data waits and the read budget allows.
     void ReadBlocks();
-    void Take(wxSocketBase* connection, size_t n);
+    void Take(wxSocketBase* connection, const char* bytes, size_t n);
     // The client left: both sockets go, and the role listens again.
     void ClientLost();
     // The client's TLS handshake failed (`why` says how): its connection
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<TlsStream> m_stream; // TLS on the connection
     wxTimer m_handshakeTime;
     char m_buffer[2049];
+    std::vector<char> m_wire = std::vector<char>(TlsStream::kWireRead); // reads over TLS
 };
 
 #endif

@@ -20,6 +20,11 @@ public:
     // How long a handshake may take before the connection is given up: a
     // peer that stalls it must not hold a role for ever.
     static constexpr int kHandshakeSeconds = 10;
+    // What a read of the connection takes: a whole record (16 kB and its
+    // framing), which decrypts to blocks of the usual size. A read of one
+    // block's size would take a record in eight pieces, each a system call
+    // and a turn of the session.
+    static constexpr size_t kWireRead = 16 * 1024 + 512;
 
     // `connection` is the socket and its write-error line; the session's
     // first records, if any, leave at once.
