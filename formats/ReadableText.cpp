@@ -2,6 +2,8 @@
 
 #include "HexText.h"
 
+#include <type_traits>
+
 namespace {
 
 // Length of the valid UTF-8 sequence starting at p (at most `left` bytes
@@ -145,6 +147,12 @@ wxString DataText(const std::string& bytes, bool hex)
     return wxString::FromAscii(text.data(), text.size());
 }
 
+// A character's code, however wide and signed the platform's wchar_t.
+static unsigned int CodeOf(wchar_t c)
+{
+    return static_cast<std::make_unsigned_t<wchar_t>>(c);
+}
+
 void AppendUtf8(std::string& out, const wxString& text)
 {
     const wchar_t* wide = text.wc_str();
@@ -154,11 +162,11 @@ void AppendUtf8(std::string& out, const wxString& text)
     out.resize(start + length);
     char* ascii = &out[start];
     size_t i = 0;
-    for (; i < length && static_cast<unsigned int>(wide[i]) < 0x80; ++i)
+    for (; i < length && CodeOf(wide[i]) < 0x80; ++i)
         ascii[i] = static_cast<char>(wide[i]);
     out.resize(start + i);
     for (; i < length; ++i) {
-        auto code = static_cast<unsigned int>(wide[i]);
+        auto code = CodeOf(wide[i]);
         if (code < 0x80) {
             out += static_cast<char>(code);
             continue;

@@ -38,8 +38,7 @@ TlsSettingsDialog::TlsSettingsDialog(wxWindow* parent, const TlsSettings& settin
 
     auto* files = new wxFlexGridSizer(3, 4, 6);
     files->AddGrowableCol(1);
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        FileRow& row = m_rows[i];
+    for (FileRow& row : m_rows) {
         // Each label is made just before its box, which Windows names after it.
         files->Add(new wxStaticText(this, wxID_STATIC, row.label), 0, wxALIGN_CENTER_VERTICAL);
         row.box = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(settings.*row.field), wxDefaultPosition,
@@ -47,7 +46,7 @@ TlsSettingsDialog::TlsSettingsDialog(wxWindow* parent, const TlsSettings& settin
         NameForScreenReaders(row.box, row.label);
         files->Add(row.box, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
         row.browse = new wxButton(this, wxID_ANY, "Browse...");
-        row.browse->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { Browse(m_rows[i]); });
+        row.browse->Bind(wxEVT_BUTTON, [this, &row](wxCommandEvent&) { Browse(row); });
         files->Add(row.browse, 0, wxALIGN_CENTER_VERTICAL);
     }
 

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -290,8 +291,8 @@ namespace {
 class ThreadServer
 {
 public:
-    explicit ThreadServer(const TlsContext& context)
-        : m_context(context),
+    explicit ThreadServer(TlsContext context)
+        : m_context(std::move(context)),
           m_thread([this] { Serve(); })
     {}
     ~ThreadServer()

@@ -46,8 +46,7 @@ TEST(ReadableText, OwnConversionsAgreeWithTheToolkitsOnAnyBytes)
                                        std::string("\0\0", 2),
                                        "caf\xc3\xa9 \xf0\x9f\x99\x82 \xff",
                                        "\xe2\x82",
-                                       "ab\xed\xa0\x80"
-                                       "cd"};
+                                       std::string("ab\xed\xa0\x80") + "cd"};
     for (int i = 0; i < 2000; ++i) {
         std::string bytes(random() % 64, '\0');
         // Mostly text, with stray and multi-byte bytes among it.

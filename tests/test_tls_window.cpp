@@ -40,8 +40,8 @@ std::vector<std::string> Fields(const TlsSettings& settings)
 {
     std::vector<std::string> fields;
     for (const auto& path : kPaths)
-        fields.push_back(settings.*path.field);
-    fields.push_back(settings.checkServerCertificate ? "checked" : "not checked");
+        fields.emplace_back(settings.*path.field);
+    fields.emplace_back(settings.checkServerCertificate ? "checked" : "not checked");
     return fields;
 }
 
@@ -274,8 +274,8 @@ TEST_F(TlsWindowTest, DialogShowsItsControlsWhole)
     }
     std::vector<wxString> expected;
     for (const auto& path : kPaths)
-        expected.push_back(path.label);
-    expected.push_back("These settings apply to the next Listen/Connect.");
+        expected.emplace_back(path.label);
+    expected.emplace_back("These settings apply to the next Listen/Connect.");
     EXPECT_EQ(texts, expected);
     EXPECT_TRUE(dialog.CheckServerBox()->GetValue()) << "as the settings at start";
     EXPECT_EQ(dialog.CheckServerBox()->GetLabel(), "Check the server's certificate");
