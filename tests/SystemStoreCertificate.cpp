@@ -53,6 +53,22 @@ SystemStoreCertificate::SystemStoreCertificate(const std::string& pemPath)
     CertCloseStore(store, 0);
 }
 
+bool SystemStoreCertificate::seenAfresh() const
+{
+    if (!m_added)
+        return false;
+    const HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT");
+    if (!store)
+        return false;
+    const auto* mine = static_cast<PCCERT_CONTEXT>(m_added);
+    PCCERT_CONTEXT found =
+        CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, mine, nullptr);
+    if (found)
+        CertFreeCertificateContext(found);
+    CertCloseStore(store, 0);
+    return found != nullptr;
+}
+
 SystemStoreCertificate::~SystemStoreCertificate()
 {
     if (m_added)

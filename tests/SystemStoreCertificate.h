@@ -16,6 +16,10 @@ public:
     SystemStoreCertificate& operator=(const SystemStoreCertificate&) = delete;
 
     bool added() const { return m_added != nullptr; }
+    // Whether the store a program opens afresh holds it too: Wine builds
+    // its "ROOT" store from the host's certificate list at every opening,
+    // and what was added to one opening is gone from the next.
+    bool seenAfresh() const;
 
 private:
     const void* m_added = nullptr; // the store's own copy

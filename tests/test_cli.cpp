@@ -46,10 +46,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Starts the program with no display at all, as on a build server.
+    // Starts the program with no display at all, as on a build server. Not
+    // under Wine, which makes even the hidden windows that carry socket and
+    // timer notices on Windows through its X display.
     std::unique_ptr<Program> Start(const std::vector<std::string>& arguments)
     {
+#ifdef _WIN32
+        return std::make_unique<Program>(dir, arguments, EnvironmentWith({}, {}));
+#else
         return std::make_unique<Program>(dir, arguments, EnvironmentWith({"DISPLAY", "WAYLAND_DISPLAY"}));
+#endif
     }
     std::string Write(const std::string& name, const std::string& content)
     {

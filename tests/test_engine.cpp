@@ -63,7 +63,10 @@ TEST_F(EngineTest, AClientThatEndsWhileBytesWaitForItLeavesNoWatchBehind)
     client.SetReceiveBuffer(4096);
     ASSERT_TRUE(LoopUntil([&] { return reports.peers == 1; }));
     ASSERT_TRUE(engine.Writer().Send(engine.Target(), std::string(size_t{8} << 20, 'x')));
+#ifndef _WIN32
+    // Windows tells of room itself; elsewhere the event loop watches for it.
     ASSERT_TRUE(engine.Writer().WatchingForRoom()) << "bytes wait for the client";
+#endif
 
     client.EndSending();
     ASSERT_TRUE(LoopUntil([&] { return reports.ended == 1; }));

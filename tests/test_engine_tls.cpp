@@ -349,6 +349,9 @@ TEST_F(EngineTest, TheSystemsTrustedCertificatesNeedNoFile)
     const TlsTestFiles& files = TestFiles();
     SystemStoreCertificate trusted(files.ca);
     ASSERT_TRUE(trusted.added()) << "the CA could not be put in the current user's store";
+    if (!trusted.seenAfresh())
+        GTEST_SKIP()
+            << "this system's ROOT store does not keep what is added to it (Wine's is the host's list)";
     TlsSettings serverSettings;
     serverSettings.serverCertificate = files.server;
     serverSettings.serverKey = files.serverKey;
