@@ -38,13 +38,32 @@ std::wstring Wide(const std::string& text)
     return wide;
 }
 
-// The program's name and the arguments as one command line, each in quotes
-// (the tests' arguments hold no quotes of their own).
+// Each word quoted as the C runtime reads a command line back: a quote
+// inside is escaped with a backslash, and the backslashes just before a
+// quote (or the closing one) are doubled.
+std::wstring Quoted(const std::wstring& word)
+{
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : word) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, L'\\');
+    return quoted + L"\"";
+}
+
+// The program's name and the arguments as one command line.
 std::wstring CommandLine(const std::vector<std::string>& words)
 {
     std::wstring line;
     for (const std::string& word : words)
-        line += (line.empty() ? L"\"" : L" \"") + Wide(word) + L"\"";
+        line += (line.empty() ? L"" : L" ") + Quoted(Wide(word));
     return line;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -44,7 +45,13 @@ protected:
         while (!fs::create_directory(made));
         dir = made.string();
     }
-    void TearDown() override { fs::remove_all(dir); }
+    // Under Wine a handle of an ended program can keep the folder a moment
+    // longer; a folder left in the temporary directory fails no test.
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
 
     // Starts the program with no display at all, as on a build server. Not
     // under Wine, which makes even the hidden windows that carry socket and
@@ -198,7 +205,7 @@ TEST_F(CliTest, ExpectEndsTheRunWhenMetAndFailsItWhenNot)
     auto met =
         Start({"--connect", at, "--send-line", "\"PING\"", "--expect", "0x50 0x4F ?? 0x47", "--for", "30"});
     Peer peer;
-    ASSERT_TRUE(WaitFor([&] { return (peer = server.TryAccept()).connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return (peer = server.TryAccept()).connected(); })) << met->Out() << met->Err();
     EXPECT_EQ(ReadFrom(peer, 4), "PING");
     ASSERT_TRUE(peer.Send("...PO"));
     ASSERT_TRUE(WaitShows(*met, "<< ...PO"));
