@@ -13,6 +13,7 @@
 // and whether every answer came, in order, echoing its request's number.
 // Exits non-zero when one did not.
 #include "BenchCommon.h"
+#include "ModbusFrames.h"
 #include "formats/ReplyRules.h"
 #include "replies/ReplyMatcher.h"
 
@@ -32,18 +33,6 @@ namespace {
 
 const char kModbusRules[] = "when: ?? ?? 0 0 0 6 1 3 0 0 0 2\n"
                             "send: $1 $2 0 0 0 7 1 3 4 1 0 1 0\n";
-
-std::string Request(unsigned transaction)
-{
-    return std::string{static_cast<char>(transaction >> 8 & 0xFF), static_cast<char>(transaction & 0xFF)} +
-           std::string("\x00\x00\x00\x06\x01\x03\x00\x00\x00\x02", 10);
-}
-
-std::string Answer(unsigned transaction)
-{
-    return std::string{static_cast<char>(transaction >> 8 & 0xFF), static_cast<char>(transaction & 0xFF)} +
-           std::string("\x00\x00\x00\x07\x01\x03\x04\x01\x00\x01\x00", 11);
-}
 
 int Matcher(size_t megabytes, bool framed)
 {
@@ -86,8 +75,8 @@ struct ModbusClient
     {
         std::string all;
         for (size_t t = 0; t < requests; ++t) {
-            all += Request(static_cast<unsigned>(t * 7 + 1));
-            expected += Answer(static_cast<unsigned>(t * 7 + 1));
+            all += ModbusRequest(static_cast<unsigned>(t * 7 + 1));
+            expected += ModbusAnswer(static_cast<unsigned>(t * 7 + 1));
         }
         std::thread sender([this, all] {
             started = Clock::now();

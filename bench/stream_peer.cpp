@@ -25,6 +25,8 @@
 //
 // Each prints one line of figures, and exits 1 when a byte or an answer is
 // missing, doubled or out of place.
+#include "ModbusFrames.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -215,18 +217,6 @@ int Handshakes(int port, long count)
     return 0;
 }
 
-std::string Request(unsigned transaction)
-{
-    return std::string{static_cast<char>(transaction >> 8 & 0xFF), static_cast<char>(transaction & 0xFF)} +
-           std::string("\x00\x00\x00\x06\x01\x03\x00\x00\x00\x02", 10);
-}
-
-std::string Answer(unsigned transaction)
-{
-    return std::string{static_cast<char>(transaction >> 8 & 0xFF), static_cast<char>(transaction & 0xFF)} +
-           std::string("\x00\x00\x00\x07\x01\x03\x04\x01\x00\x01\x00", 11);
-}
-
 // The requests and answers of bench/reply_rules.cpp, whose rules file is
 // bench/modbus_rules.txt: one thread sends them all at once while this one
 // reads the answers and notes the longest gap between two.
@@ -235,8 +225,8 @@ int Modbus(int port, long requests)
     std::string all;
     std::string expected;
     for (long t = 0; t < requests; ++t) {
-        all += Request(static_cast<unsigned>(t * 7 + 1));
-        expected += Answer(static_cast<unsigned>(t * 7 + 1));
+        all += ModbusRequest(static_cast<unsigned>(t * 7 + 1));
+        expected += ModbusAnswer(static_cast<unsigned>(t * 7 + 1));
     }
     const int fd = ConnectWithin(port, 20);
     const auto started = Clock::now();
