@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,18 @@ const int kTicksPerAttempt = 10;
 // While data keeps coming, the next read step follows this soon instead of
 // waiting for the next tick, so the socket's buffer never sits full.
 const int kReadAgainMilliseconds = 2;
+
+// The step itself is queued behind the window's drawing. When the window is
+// kept so busy laying out text that the queue does not come round within
+// this time, the timer takes the step instead, and again each time as long
+// after the last one ended.
+const std::chrono::milliseconds kReadOverdue{10};
+
+// A step on the tick or on that timer comes before the window is drawn, and
+// may follow the log window's own turn and the toolkit's layout of what it
+// put in: at half a queued step's time, the three together stay well under
+// the time a click may wait.
+const std::chrono::milliseconds kTimedStepBudget = kReadBudget / 2;
 
 } // namespace
 
@@ -88,11 +101,7 @@ void TcpClientRole::Tick()
         }
         if (!m_connected)
             Established();
-        const bool read = ReadBlocks();
-        if (m_stream && m_stream->Failed())
-            TlsFailed();
-        else if (read)
-            m_readAgain.StartOnce(kReadAgainMilliseconds);
+        ReadStep(kTimedStepBudget);
         return;
     }
     if (m_stream && !m_connected) {
@@ -139,14 +148,14 @@ void TcpClientRole::Handshake()
         m_handshakeEnds =
             std::chrono::steady_clock::now() + std::chrono::seconds(TlsStream::kHandshakeSeconds);
     }
-    const bool read = ReadBlocks();
+    const bool read = ReadBlocks(kTimedStepBudget);
     if (m_stream->Failed()) {
         TlsFailed();
         return;
     }
     if (m_connected) {
         if (read)
-            m_readAgain.StartOnce(kReadAgainMilliseconds);
+            ReadSoon();
         return;
     }
     if (std::chrono::steady_clock::now() >= m_handshakeEnds) {
@@ -171,9 +180,9 @@ void TcpClientRole::TlsFailed()
 // Each read is one block: one "<< " line, one record, one queue entry. At
 // most one byte less than the buffer is taken, so the terminating zero never
 // displaces a received byte.
-bool TcpClientRole::ReadBlocks()
+bool TcpClientRole::ReadBlocks(std::chrono::milliseconds budget)
 {
-    const auto until = std::chrono::steady_clock::now() + kReadBudget;
+    const auto until = std::chrono::steady_clock::now() + budget;
     bool read = false;
     do {
         if (!m_stream) {
@@ -198,25 +207,49 @@ bool TcpClientRole::ReadBlocks()
     return read;
 }
 
-// The read itself is queued, to come after the window has been drawn, as a
-// socket notice does: timers come before drawing, and a read step every
-// time one is due left the window undrawn until the data stopped.
+void TcpClientRole::ReadSoon()
+{
+    m_readAgain.StartOnce(kReadAgainMilliseconds);
+}
+
+// The step is queued, to come after the window has been drawn, as a socket
+// notice does: timers come before drawing. Only the timer queues it: the
+// toolkit takes what a queued step queues in the same turn, and so would
+// hold the window for as long as data came.
 void TcpClientRole::OnReadAgain(wxTimerEvent& /*event*/)
 {
-    CallAfter(&TcpClientRole::ReadAgain);
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_callQueued) {
+        m_callQueued = true;
+        m_queuedAt = now;
+        CallAfter(&TcpClientRole::QueuedRead);
+    } else if (now - m_queuedAt >= kReadOverdue) {
+        ReadStep(kTimedStepBudget);
+        m_queuedAt = std::chrono::steady_clock::now();
+        return;
+    }
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_queuedAt + kReadOverdue - now);
+    m_readAgain.StartOnce(std::max(1, static_cast<int>(wait.count())));
+}
+
+void TcpClientRole::QueuedRead()
+{
+    m_callQueued = false;
+    m_readAgain.Stop();
+    ReadStep(kReadBudget);
 }
 
 // Only a connection the tick has seen established is read; its loss is
 // still noticed by the tick.
-void TcpClientRole::ReadAgain()
+void TcpClientRole::ReadStep(std::chrono::milliseconds budget)
 {
     if (!m_connected || !m_socket || !m_socket->IsConnected())
         return;
-    const bool read = ReadBlocks();
+    const bool read = ReadBlocks(budget);
     if (m_stream && m_stream->Failed())
         TlsFailed();
     else if (read)
-        m_readAgain.StartOnce(kReadAgainMilliseconds);
+        ReadSoon();
 }
 
 void TcpClientRole::TryToConnect()

@@ -50,11 +50,14 @@ private:
     void TlsFailed();
     wxString Over(const wxString& status) const;
     // Reads what the server has sent, one block of at most 2047 bytes per
-    // read, as long as data waits and the step's time allows; true if any
+    // read, as long as data waits and for at most `budget`; true if any
     // came.
-    bool ReadBlocks();
+    bool ReadBlocks(std::chrono::milliseconds budget);
+    // One step of reads; while data comes, the next follows soon.
+    void ReadStep(std::chrono::milliseconds budget);
+    void ReadSoon();
+    void QueuedRead();
     void OnReadAgain(wxTimerEvent& event);
-    void ReadAgain();
     void TryToConnect();
     // Connects to the next of `addresses`, taking turns over them.
     void ConnectTo(const std::vector<IpAddress>& addresses, unsigned short port);
@@ -66,8 +69,10 @@ private:
     bool m_connected = false;
     int m_reconnectTicks = 0;
     unsigned m_attempts = 0;
-    wxTimer m_readAgain; // reads sooner than the next tick while data keeps coming
-    TlsContext m_tls;    // not ok(): plain TCP
+    wxTimer m_readAgain;       // reads sooner than the next tick while data keeps coming
+    bool m_callQueued = false; // a queued step has not come yet
+    std::chrono::steady_clock::time_point m_queuedAt{}; // or the last step the timer took
+    TlsContext m_tls;                                   // not ok(): plain TCP
     std::unique_ptr<TlsStream> m_stream;
     std::chrono::steady_clock::time_point m_handshakeEnds{};
     wxString m_lastFailure; // not said again until something changes

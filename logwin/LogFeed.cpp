@@ -4,6 +4,11 @@
 #include <chrono>
 #include <vector>
 
+#if defined(__WXGTK__) && defined(QUILLON_HAVE_GTK)
+#include <gtk/gtk.h>
+#define QUILLON_SLICES_AFTER_DRAWING
+#endif
+
 LogFeed::LogFeed(wxTextCtrl* text, long limit, std::function<void()> trimming)
     : m_text(text),
       m_limit(limit),
@@ -15,7 +20,7 @@ LogFeed::LogFeed(wxTextCtrl* text, long limit, std::function<void()> trimming)
 
 LogFeed::~LogFeed()
 {
-    m_timer.Stop();
+    StopSlices();
 }
 
 void LogFeed::Add(const wxString& prefix, const wxString& text)
@@ -71,7 +76,7 @@ bool LogFeed::TakeAtOnce(size_t chars)
 
 void LogFeed::Clear()
 {
-    m_timer.Stop();
+    StopSlices();
     m_waiting.clear();
     m_waitingBytes = 0;
     m_frontDone = 0;
@@ -119,7 +124,44 @@ void LogFeed::FeedSlice()
     }
     m_inSlice = false;
     if (Busy() && !m_timer.IsRunning())
-        m_timer.StartOnce(1);
+        NextSlice();
+}
+
+// GTK lays out what a slice put in, and draws the window, only when nothing
+// of a higher priority is due, and a timer always is: slices on a timer
+// alone left the window undrawn for as long as a flood lasted, and each
+// pause between them let the toolkit lay out lines nobody sees yet, a step
+// that holds the window for tens of milliseconds. There the next slice is
+// idle work at a priority between the two, after drawing and before that
+// layout, with the timer for a loop that never gets round to it.
+void LogFeed::NextSlice()
+{
+#ifdef QUILLON_SLICES_AFTER_DRAWING
+    if (!m_afterDrawing)
+        m_afterDrawing = g_idle_add_full(GDK_PRIORITY_REDRAW + 1, &LogFeed::SliceAfterDrawing, this, nullptr);
+    m_timer.StartOnce(kSliceLateMs);
+#else
+    m_timer.StartOnce(1);
+#endif
+}
+
+int LogFeed::SliceAfterDrawing(void* feed)
+{
+    auto* self = static_cast<LogFeed*>(feed);
+    self->m_afterDrawing = 0;
+    self->m_timer.Stop();
+    self->FeedSlice();
+    return 0; // done: FeedSlice asks for the next if lines still wait
+}
+
+void LogFeed::StopSlices()
+{
+    m_timer.Stop();
+#ifdef QUILLON_SLICES_AFTER_DRAWING
+    if (m_afterDrawing)
+        g_source_remove(m_afterDrawing);
+#endif
+    m_afterDrawing = 0;
 }
 
 // As many rows as fit in one piece, in one insertion: each insertion has
@@ -241,5 +283,6 @@ long LogFeed::LineStartFrom(long position) const
 
 void LogFeed::OnTimer(wxTimerEvent& /*event*/)
 {
+    StopSlices();
     FeedSlice();
 }

@@ -7,7 +7,8 @@
 // goes in rows of at most kRowChars characters. Waiting lines go in, a
 // piece of many lines or rows at a time, as many pieces as fit in a short
 // slice of time, the rest a slice at a time on a timer with the window
-// served in between. Old text is dropped from the top in steps, so that no
+// served in between; on GTK, a slice waits for the window to be drawn.
+// Old text is dropped from the top in steps, so that no
 // step copies much (a screen reader is told every character removed), and
 // on the start of a line, so that the window always begins with a whole
 // line. Lines come in faster than they go in only while a peer floods the
@@ -46,6 +47,10 @@ public:
     static constexpr int kSliceMs = 10;
     static constexpr size_t kCharsAtOnce = 4 * kRowChars;
     static constexpr long kTrimStep = 256L * 1024;
+    // On GTK, how long the next slice waits for its turn after drawing, at
+    // most: a loop kept busy with work of a higher priority (a flood of
+    // datagrams, say) gives it none.
+    static constexpr int kSliceLateMs = 50;
 
     // `trimming` runs when old text starts to be dropped.
     LogFeed(wxTextCtrl* text, long limit, std::function<void()> trimming);
@@ -70,6 +75,9 @@ public:
 private:
     void DropWaitingBeyondLimit();
     void FeedSlice();
+    void NextSlice();
+    void StopSlices();
+    static int SliceAfterDrawing(void* feed);
     bool TakeAtOnce(size_t chars);
     void Append(const wxString& text);
     void AppendPiece();
@@ -95,6 +103,7 @@ private:
     int m_linesAtOnce = 0;    // since m_burstStart
     size_t m_charsAtOnce = 0; // since m_burstStart
     wxTimer m_timer;
+    unsigned m_afterDrawing = 0; // on GTK, the slice waiting for its turn
 };
 
 #endif

@@ -471,32 +471,42 @@ TEST_F(LiveWindowTest, ClientRoleTakesAMegabyteQuicklyWholeAndInOrder)
 // While data pours in, the windows are drawn too, in the program's own event
 // loop: a read step that came on a timer ran before drawing every time, and
 // the window stayed as it was until the data stopped.
+// In both views: the hex view puts three times the characters in the log
+// window, and once kept it from being drawn at all while a flood lasted.
 TEST_F(LiveWindowTest, WhileDataPoursInTheWindowIsDrawn)
 {
-    Listener server;
-    StartClientRole("127.0.0.1", server.port());
-    Peer peer = AcceptClientRole(server);
-    ASSERT_TRUE(peer.connected());
-    std::atomic<bool> stop{false};
-    std::atomic<bool> stopped{false};
-    std::thread sender([&] {
-        const std::string block(1 << 16, 'p');
-        while (!stop && peer.Send(block)) {
-        }
-        stopped = true;
-    });
-    ASSERT_TRUE(PumpUntil([&] { return win->m_rcvQueue.Bytes() > 0; }, 20000));
-    const uint64_t before = win->m_rcvQueue.Bytes();
-    FramesDrawn frames(win->m_logFrame);
-    // A few frames come within a fraction of a second; the bound is for a
-    // sanitized build on a busy machine.
-    const bool drawn = RunToolkitLoopUntil([&] { return frames.Count() >= 3; }, 20000);
-    const uint64_t taken = win->m_rcvQueue.Bytes() - before;
-    stop = true;
-    PumpUntil([&] { return stopped.load(); }, 20000); // the send under way completes
-    sender.join();
-    EXPECT_TRUE(drawn) << frames.Count() << " frames in 20 s, " << taken << " bytes taken meanwhile";
-    EXPECT_GT(taken, 0u) << "the data was being read meanwhile";
+    for (const int view : {ID_MENU_SHOW_TEXT, ID_MENU_SHOW_HEX}) {
+        SCOPED_TRACE(view == ID_MENU_SHOW_HEX ? "hex view" : "text view");
+        win->GetMenuBar()->Check(view, true);
+        Menu(view);
+        Listener server;
+        StartClientRole("127.0.0.1", server.port());
+        Peer peer = AcceptClientRole(server);
+        ASSERT_TRUE(peer.connected());
+        std::atomic<bool> stop{false};
+        std::atomic<bool> stopped{false};
+        std::thread sender([&] {
+            const std::string block(1 << 16, 'p');
+            while (!stop && peer.Send(block)) {
+            }
+            stopped = true;
+        });
+        const uint64_t start = win->m_rcvQueue.Bytes();
+        ASSERT_TRUE(PumpUntil([&] { return win->m_rcvQueue.Bytes() > start; }, 20000));
+        const uint64_t before = win->m_rcvQueue.Bytes();
+        FramesDrawn frames(win->m_logFrame);
+        // A few frames come within a fraction of a second; the bound is for a
+        // sanitized build on a busy machine.
+        const bool drawn = RunToolkitLoopUntil([&] { return frames.Count() >= 3; }, 20000);
+        const uint64_t taken = win->m_rcvQueue.Bytes() - before;
+        stop = true;
+        PumpUntil([&] { return stopped.load(); }, 20000); // the send under way completes
+        sender.join();
+        EXPECT_TRUE(drawn) << frames.Count() << " frames in 20 s, " << taken << " bytes taken meanwhile";
+        EXPECT_GT(taken, 0u) << "the data was being read meanwhile";
+        Click(ID_BUTTON_DISCONNECT);
+        ASSERT_TRUE(PumpUntil([&] { return !win->m_logWin->Busy(); }, 60000));
+    }
 }
 #endif
 
